@@ -1,0 +1,27 @@
+# Flags shared by every target of the project, carried by one interface target.
+add_library(taxi_common_cfg INTERFACE)
+
+target_compile_features(taxi_common_cfg INTERFACE cxx_std_20)
+
+target_compile_definitions(taxi_common_cfg INTERFACE
+    QT_NO_CAST_FROM_ASCII
+    QT_NO_CAST_TO_ASCII
+    QT_USE_QSTRINGBUILDER
+    QT_NO_KEYWORDS
+    QT_DISABLE_DEPRECATED_BEFORE=0x060400
+    TAXI_APP_VERSION="${PROJECT_VERSION}"
+)
+
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(taxi_common_cfg INTERFACE
+        -Wall -Wextra -pedantic -Wold-style-cast -Wshadow=local -Wnon-virtual-dtor)
+    option(TAXI_WERROR "Treat compiler warnings as errors" OFF)
+    if(TAXI_WERROR)
+        target_compile_options(taxi_common_cfg INTERFACE -Werror)
+    endif()
+    option(TAXI_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+    if(TAXI_SANITIZE)
+        target_compile_options(taxi_common_cfg INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer)
+        target_link_options(taxi_common_cfg INTERFACE -fsanitize=address,undefined)
+    endif()
+endif()

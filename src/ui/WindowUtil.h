@@ -1,0 +1,11 @@
+#pragma once
+
+class QWidget;
+
+namespace taxi {
+
+// Restores a minimised window without giving it focus, lifts it above the other windows and
+// then activates the application's main window.
+void BringToFrontNow(QWidget *window);
+
+} // namespace taxi
