@@ -2,6 +2,7 @@
 #include "app/ClientOptions.h"
 #include "app/DataPaths.h"
 #include "app/DeploymentConfig.h"
+#include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
 #include "util/FixedFormats.h"
 
@@ -45,5 +46,8 @@ int main(int argc, char *argv[])
 
     taxi::TTaxiClient window(std::move(config), paths);
     window.show();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    // Workers end within one cycle once the application stops; give them that long.
+    taxi::StopAllWorkers(3000);
+    return result;
 }

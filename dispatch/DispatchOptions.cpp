@@ -1,0 +1,183 @@
+#include "DispatchOptions.h"
+
+#include "util/FixedFormats.h"
+#include "util/Geo.h"
+#include "util/TextHelpers.h"
+
+#include <QCommandLineParser>
+
+#include <cmath>
+
+namespace taxi::dispatch {
+
+namespace {
+
+const QString ControlHelp =
+    QStringLiteral("\n"
+                   "Control lines on standard input (one command per line; end of input is ignored):\n"
+                   "  send HK TEXT   write TEXT as it is (for example ^C_PozitieGPS^E) to every logged-in\n"
+                   "                 connection of device key HK; HK \"*\" means every logged-in connection\n"
+                   "  drop HK        close the connections of device key HK (\"*\": every connection)\n"
+                   "  quit           stop the server\n"
+                   "\n"
+                   "Standard output gets one line \"tcp=N http=N\" with the ports once both listen.\n"
+                   "Standard error gets one log line per connection event and per message.\n");
+
+bool parsePort(const QString &text, quint16 &port)
+{
+    const int value = IntOrDefault(text, -1);
+    if (value < 0 || value > 65535)
+        return false;
+    port = quint16(value);
+    return true;
+}
+
+} // namespace
+
+QString DispatchOptions::credential() const
+{
+    return Md5Hex(passPhrase);
+}
+
+int DispatchOptions::scaled(int ms) const
+{
+    return qMax(1, int(std::lround(ms / speed)));
+}
+
+ParsedOptions ParseDispatchOptions(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Dispatch server of one taxi brand: the message channel (logins, keep-alives, "
+                       "car lists, orders driven by simulated cars, messages) and the HTTP address "
+                       "look-up service.") +
+        ControlHelp);
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+
+    const QCommandLineOption tcpPort(QStringLiteral("tcp-port"),
+                                     QStringLiteral("Port of the message channel (default 8811; 0: any free port)."),
+                                     QStringLiteral("N"), QStringLiteral("8811"));
+    const QCommandLineOption httpPort(QStringLiteral("http-port"),
+                                      QStringLiteral("Port of the HTTP service (default 8080; 0: any free port)."),
+                                      QStringLiteral("N"), QStringLiteral("8080"));
+    const QCommandLineOption passPhrase(QStringLiteral("pass-phrase"),
+                                        QStringLiteral("The brand's access pass phrase (required); clients "
+                                                       "hold its MD5 as their credential."),
+                                        QStringLiteral("TEXT"));
+    const QCommandLineOption shortName(QStringLiteral("short-name"),
+                                       QStringLiteral("Short brand tag, as in the clients' deployment (required)."),
+                                       QStringLiteral("NAME"));
+    const QCommandLineOption cars(QStringLiteral("cars"),
+                                  QStringLiteral("Generate N cars (call signs 101, 102, ...) within about 3 km "
+                                                 "of the centre, most of them free (default 20)."),
+                                  QStringLiteral("N"));
+    const QCommandLineOption fleet(QStringLiteral("fleet"),
+                                   QStringLiteral("Read the fleet from FILE: one car per line "
+                                                  "\"callsign,lat,lon,state\" (state 1 = free; states stay as "
+                                                  "given); empty lines and lines starting with # are skipped."),
+                                   QStringLiteral("FILE"));
+    const QCommandLineOption center(QStringLiteral("center"),
+                                    QStringLiteral("Centre of the generated fleet (default 45.64265,25.58868)."),
+                                    QStringLiteral("LAT,LON"));
+    const QCommandLineOption bind(QStringLiteral("bind"),
+                                  QStringLiteral("Address both services listen on (default 127.0.0.1)."),
+                                  QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption assignKeys(QStringLiteral("assign-keys"),
+                                        QStringLiteral("Also give a new device key, once per connection, to "
+                                                       "devices that identify with a key of their own (devices "
+                                                       "without a key always get one)."));
+    const QCommandLineOption mapKeys(QStringLiteral("map-keys"),
+                                     QStringLiteral("Push these three map-provider keys after each login."),
+                                     QStringLiteral("K1,K2,K3"));
+    const QCommandLineOption defaultMap(QStringLiteral("default-map"),
+                                        QStringLiteral("Push this default map code after each login."),
+                                        QStringLiteral("CODE"));
+    const QCommandLineOption speed(QStringLiteral("speed"),
+                                   QStringLiteral("Run the simulated cars X times faster (default 1: a car is "
+                                                  "announced after about 3 s, reports its position every 2 s "
+                                                  "and an order lasts about 40 s)."),
+                                   QStringLiteral("X"), QStringLiteral("1"));
+    const QCommandLineOption idle(QStringLiteral("idle-timeout"),
+                                  QStringLiteral("Close a connection that sent nothing for this many seconds "
+                                                 "(default 90; clients send a keep-alive every 30 s)."),
+                                  QStringLiteral("SECONDS"), QStringLiteral("90"));
+    parser.addOptions({tcpPort, httpPort, passPhrase, shortName, cars, fleet, center, bind, assignKeys, mapKeys,
+                       defaultMap, speed, idle});
+
+    ParsedOptions result;
+    auto fail = [&result](const QString &message) {
+        result.options.reset();
+        result.exitCode = 2;
+        result.output = u"taxi-dispatch: " + message + u"\nTry --help.\n";
+        return result;
+    };
+
+    if (!parser.parse(arguments))
+        return fail(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        result.output = parser.helpText();
+        return result;
+    }
+    if (parser.isSet(versionOption)) {
+        result.output = QStringLiteral("taxi-dispatch " TAXI_APP_VERSION "\n");
+        return result;
+    }
+    if (!parser.positionalArguments().isEmpty())
+        return fail(u"unexpected argument " + parser.positionalArguments().first());
+
+    DispatchOptions o;
+    if (!parsePort(parser.value(tcpPort), o.tcpPort))
+        return fail(QStringLiteral("--tcp-port must be a number 0..65535"));
+    if (!parsePort(parser.value(httpPort), o.httpPort))
+        return fail(QStringLiteral("--http-port must be a number 0..65535"));
+
+    o.passPhrase = parser.value(passPhrase);
+    if (!parser.isSet(passPhrase) || o.passPhrase.isEmpty())
+        return fail(QStringLiteral("--pass-phrase is required"));
+    o.shortName = parser.value(shortName).trimmed();
+    if (o.shortName.isEmpty())
+        return fail(QStringLiteral("--short-name is required"));
+
+    if (parser.isSet(cars) && parser.isSet(fleet))
+        return fail(QStringLiteral("give either --cars or --fleet, not both"));
+    if (parser.isSet(cars)) {
+        o.cars = IntOrDefault(parser.value(cars), -1);
+        if (o.cars < 0 || o.cars > 100000)
+            return fail(QStringLiteral("--cars must be a number 0..100000"));
+    }
+    o.fleetFile = parser.value(fleet);
+
+    if (parser.isSet(center)) {
+        const QStringList parts = parser.value(center).split(u',');
+        const double lat = parts.size() == 2 ? FloatOrDefault(parts.at(0), NoCoordinate) : NoCoordinate;
+        const double lon = parts.size() == 2 ? FloatOrDefault(parts.at(1), NoCoordinate) : NoCoordinate;
+        if (!IsValidPosition(lat, lon))
+            return fail(QStringLiteral("--center must be LAT,LON in decimal degrees"));
+        o.centerLatitude = lat;
+        o.centerLongitude = lon;
+    }
+
+    if (!o.bind.setAddress(parser.value(bind)))
+        return fail(u"--bind: not an IP address: " + parser.value(bind));
+    o.assignKeys = parser.isSet(assignKeys);
+
+    if (parser.isSet(mapKeys)) {
+        o.mapKeys = parser.value(mapKeys).split(u',');
+        if (o.mapKeys.size() != 3)
+            return fail(QStringLiteral("--map-keys needs exactly three keys K1,K2,K3"));
+    }
+    o.defaultMap = parser.value(defaultMap).trimmed();
+
+    o.speed = FloatOrDefault(parser.value(speed), 0);
+    if (!(o.speed >= 0.01 && o.speed <= 10000))
+        return fail(QStringLiteral("--speed must be a number 0.01..10000"));
+    o.idleTimeoutSeconds = IntOrDefault(parser.value(idle), -1);
+    if (o.idleTimeoutSeconds < 1 || o.idleTimeoutSeconds > 24 * 3600)
+        return fail(QStringLiteral("--idle-timeout must be a number of seconds 1..86400"));
+
+    result.options = o;
+    return result;
+}
+
+} // namespace taxi::dispatch

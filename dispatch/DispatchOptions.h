@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace taxi::dispatch {
+
+// Everything the server can be told on its command line.
+struct DispatchOptions {
+    quint16 tcpPort = 8811;  // message channel; 0 picks a free port
+    quint16 httpPort = 8080; // address look-ups; 0 picks a free port
+    QHostAddress bind{QHostAddress::LocalHost};
+    QString passPhrase; // the brand's access pass phrase; only its MD5 is used
+    QString shortName;  // brand tag shown in logs and messages
+    int cars = 20;      // generated fleet size (when no fleet file is given)
+    QString fleetFile;  // lines "callsign,lat,lon,state"
+    double centerLatitude = 45.64265;
+    double centerLongitude = 25.58868;
+    bool assignKeys = false;
+    QStringList mapKeys; // empty, or exactly three keys pushed after login
+    QString defaultMap;  // pushed after login when not empty
+    double speed = 1.0;  // every delay is divided by it
+    int idleTimeoutSeconds = 90;
+
+    // MD5 hex of the pass phrase, as the clients hold it.
+    [[nodiscard]] QString credential() const;
+    // Delay `ms` scaled by the speed, at least 1 ms.
+    [[nodiscard]] int scaled(int ms) const;
+};
+
+struct ParsedOptions {
+    std::optional<DispatchOptions> options; // empty when the program must stop
+    int exitCode = 0;                       // when stopping: 0 after --help/--version, 2 on errors
+    QString output;                         // help text, version, or the error to print
+};
+
+// Parses the arguments (program name first). Never exits the process.
+[[nodiscard]] ParsedOptions ParseDispatchOptions(const QStringList &arguments);
+
+} // namespace taxi::dispatch

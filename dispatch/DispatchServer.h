@@ -1,0 +1,143 @@
+#pragma once
+
+#include "DispatchOptions.h"
+#include "Fleet.h"
+#include "protocol/Framing.h"
+#include "protocol/Messages.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QStringDecoder>
+#include <QTimer>
+
+#include <memory>
+#include <unordered_map>
+
+class QTcpServer;
+class QTcpSocket;
+
+namespace taxi::dispatch {
+
+class HttpService;
+
+// Timings of the simulated order at speed 1, in milliseconds.
+struct OrderTimings {
+    int announceDelay = 3000;    // order received -> car announced (and between retries)
+    int leaveDelay = 2000;       // announced -> the car leaves ("1")
+    int positionInterval = 2000; // between two positions of a driving car
+    int approachSteps = 8;       // positions on the way to the pickup point
+    int pickupWait = 5000;       // arrived ("2") -> passenger picked up ("3")
+    int rideSteps = 6;           // positions during the ride, then finished ("4")
+    int searchAttempts = 5;      // announce attempts before giving up without a car
+    int replyDelay = 1000;       // the simulated driver's or dispatcher's answer to a text
+};
+
+// The message channel of one dispatch: logs clients in, answers keep-alives and car-list
+// requests, and runs their orders with simulated cars. Orders belong to device keys, not to
+// connections: they go on while a device is away and it learns their state when it comes back.
+class DispatchServer : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(DispatchServer)
+
+public:
+    // Connections whose unsent output grows beyond this are dropped: the peer does not read.
+    static constexpr qint64 MaxPendingOutput = 16 * 1024 * 1024;
+    static constexpr int RefusedLoginCloseMs = 2000;
+
+    explicit DispatchServer(DispatchOptions options, QObject *parent = nullptr);
+    ~DispatchServer() override;
+
+    // Builds or loads the fleet and starts both listeners.
+    [[nodiscard]] bool start(QString *error);
+    [[nodiscard]] quint16 tcpPort() const;
+    [[nodiscard]] quint16 httpPort() const;
+
+    // Writes `text` unchanged to the logged-in connections of a device key ("*": all of them).
+    // Returns the number of connections written to.
+    int sendRaw(const QString &hardwareKey, const QString &text);
+    // Closes the connections of a device key ("*": every connection). Returns their number.
+    int drop(const QString &hardwareKey);
+
+    [[nodiscard]] const Fleet &fleet() const { return m_fleet; }
+    void setTimings(const OrderTimings &timings) { m_timings = timings; }
+
+private:
+    enum class Stage { Identifying, Challenged, LoggedIn, Refused, Closed };
+    struct Connection {
+        QTcpSocket *socket = nullptr;
+        QString peer;
+        QStringDecoder decoder{QStringDecoder::Utf8};
+        MessageSplitter splitter;
+        Stage stage = Stage::Identifying;
+        QString phone;
+        QString hardwareKey;
+        QString challenge;
+        bool keyAssigned = false; // a key was given on this connection
+        QElapsedTimer lastReceived;
+    };
+
+    enum class OrderStage { Searching, Announced, ToPickup, AtPickup, Riding };
+    struct Order {
+        QString hardwareKey;
+        msg::OrderFields fields;
+        double pickupLat = 0;
+        double pickupLon = 0;
+        QStringList selectedCars;
+        QSet<QString> refusedCars;
+        QString car;
+        OrderStage stage = OrderStage::Searching;
+        int attempts = 0;
+        int step = 0;
+        double fromLat = 0, fromLon = 0, toLat = 0, toLon = 0;
+        int arrivalMinutes = 0;
+        QString reportedState; // last state code the device was told
+        quint64 token = 0;     // identifies the pending step; a stale timer sees another token
+    };
+    struct FinishedOrder {
+        QString state; // "4" finished or "9" cancelled
+        QString car;
+    };
+
+    void onNewConnection();
+    void onReadyRead(QTcpSocket *socket);
+    void onDisconnected(QTcpSocket *socket);
+    void sweepIdle();
+    void handlePiece(Connection &c, const QString &piece);
+    void handleIdentification(Connection &c, const QString &piece);
+    void handleLoginAnswer(Connection &c, const QString &piece);
+    void handleOrderMessage(Connection &c, OutboundKind kind, const QString &piece);
+    void send(Connection &c, const QString &text);
+    void closeConnection(Connection &c, const QString &reason);
+    int deliver(const QString &hardwareKey, const QString &text);
+    void logEvent(const QString &peer, const QString &text) const;
+
+    // Orders.
+    void placeOrder(Connection &c, const QString &piece);
+    void schedule(Order &order, int delayMs);
+    void advance(const QString &hardwareKey, quint64 token);
+    void tryAnnounce(Order &order);
+    void moveCar(Order &order, int steps);
+    void reportState(Order &order, const QString &code);
+    void endOrder(const QString &hardwareKey, const QString &finalState, bool tellDevice);
+    [[nodiscard]] QString stateCode(const Order &order) const;
+    [[nodiscard]] QString arrivalText(const Order &order) const;
+    [[nodiscard]] Order *orderOf(const QString &hardwareKey);
+
+    DispatchOptions m_options;
+    QString m_credential;
+    OrderTimings m_timings;
+    Fleet m_fleet;
+    QTcpServer *m_server = nullptr;
+    HttpService *m_http = nullptr;
+    QTimer m_idleSweep;
+    QTimer m_drift;
+    std::unordered_map<QTcpSocket *, std::unique_ptr<Connection>> m_connections;
+    std::unordered_map<QString, std::unique_ptr<Order>> m_orders; // by device key
+    QHash<QString, FinishedOrder> m_finished;                     // by device key
+    quint64 m_nextToken = 0;
+};
+
+} // namespace taxi::dispatch

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "net/WorkerThread.h"
+
+namespace taxi {
+
+struct HttpShared;
+
+// The HTTP request channel. BufferOut takes request descriptors, BufferIn returns result records.
+//
+// Descriptor: tagged text "[1]URL[2]type[3]..[4]..[5]..[6]..", descriptors separated by NUL
+// (a queue without a trailing NUL still has its last descriptor performed).
+// Result: "[1001]" body "[1002]" f2 "[1003]" f3 "[1004]" f4 "[1005]" f5 "[1006]" f6 "[1007]" NUL,
+// fields 2..6 copied from the descriptor. The body is the response decoded by its declared
+// charset (UTF-8 when none or unknown) and is empty when the GET failed.
+//
+// Requests run strictly one after the other in queue order. A failed GET (network error,
+// time-out, HTTP status >= 400) still yields its result record, sets RequestError and the event
+// "ERROR", and leaves the rest of its batch for the next cycle, unless new descriptors arrive
+// first: they replace it.
+class THttpRequestThread : public WorkerThread
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultCycleMs = 200;
+    static constexpr int DefaultConnectTimeoutMs = 3000;
+    static constexpr int DefaultResponseTimeoutMs = 3000;
+    static constexpr int MaxRedirects = 5;
+    static constexpr const char *UserAgent = "Mozilla/5.0 (Windows NT 6.3; WOW64)";
+
+    explicit THttpRequestThread(QObject *parent = nullptr);
+    ~THttpRequestThread() override;
+    Q_DISABLE_COPY_MOVE(THttpRequestThread)
+
+    // A request may take ConnectTimeout + ResponseTimeout in all; ResponseTimeout is also the
+    // longest silence allowed while waiting for bytes.
+    void SetConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
+    [[nodiscard]] int ConnectTimeout() const { return connectTimeoutMs_; }
+    void SetResponseTimeout(int ms) { responseTimeoutMs_ = ms; }
+    [[nodiscard]] int ResponseTimeout() const { return responseTimeoutMs_; }
+
+    // A batch taken from BufferOut is being performed (cleared when it is done or a GET fails).
+    [[nodiscard]] bool Processing() const;
+    // The last GET failed.
+    [[nodiscard]] bool RequestError() const;
+
+protected:
+    [[nodiscard]] std::unique_ptr<WorkerCore> createWorker() override;
+
+private:
+    std::shared_ptr<HttpShared> http_;
+    int connectTimeoutMs_ = DefaultConnectTimeoutMs;
+    int responseTimeoutMs_ = DefaultResponseTimeoutMs;
+};
+
+} // namespace taxi

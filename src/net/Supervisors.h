@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <memory>
+
+namespace taxi {
+
+class ClientCore;
+class WorkerThread;
+
+// A supervisor shuttles text and events between one worker thread and its connection record.
+// It lives on the user-interface thread and cycles on a timer there, so its hand-off steps are
+// plain calls; with the worker it exchanges only through the worker's locked buffers. It keeps
+// running while its identity still matches the record (a replaced worker's supervisor stops at
+// its next cycle and its output is dropped), the record stays active and the application runs.
+class Supervisor : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(Supervisor)
+
+public:
+    ~Supervisor() override;
+
+    [[nodiscard]] int slot() const { return m_id; }
+    [[nodiscard]] QString guid() const { return m_guid; }
+    [[nodiscard]] bool isStopping() const { return m_stopping; }
+    // Runs a cycle soon (something was queued or received) instead of at the next tick.
+    void wake();
+
+protected:
+    Supervisor(ClientCore &core, int id, QString guid, int cycleMs);
+    // Starts the worker and the cycle; the first cycle runs at once.
+    void begin(std::unique_ptr<WorkerThread> worker);
+    // One cycle; returns false when the supervisor must stop.
+    virtual bool cycle() = 0;
+    // After the worker was stopped and the stop delay passed.
+    virtual void finish() = 0;
+
+    ClientCore &m_core;
+    const int m_id;
+    const QString m_guid;
+    std::unique_ptr<WorkerThread> m_worker;
+    QString m_outgoing;
+
+private:
+    void runCycle();
+    void stop();
+
+    QTimer m_timer;
+    bool m_stopping = false;
+    bool m_wakePending = false;
+};
+
+class TcpSupervisor final : public Supervisor
+{
+    Q_OBJECT
+public:
+    TcpSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port);
+
+protected:
+    bool cycle() override;
+    void finish() override;
+};
+
+class WebSupervisor final : public Supervisor
+{
+    Q_OBJECT
+public:
+    WebSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port);
+
+protected:
+    bool cycle() override;
+    void finish() override;
+};
+
+class HttpSupervisor final : public Supervisor
+{
+    Q_OBJECT
+public:
+    HttpSupervisor(ClientCore &core, int id, const QString &guid);
+
+protected:
+    bool cycle() override;
+    void finish() override;
+};
+
+class ProbeSupervisor final : public Supervisor
+{
+    Q_OBJECT
+public:
+    ProbeSupervisor(ClientCore &core, const QString &guid, const QString &host, int port);
+
+protected:
+    bool cycle() override;
+    void finish() override;
+};
+
+} // namespace taxi
