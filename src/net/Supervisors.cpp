@@ -59,27 +59,36 @@ void Supervisor::stop()
     });
 }
 
-// --- Message channel
+// --- Message channels (TCP and WebSocket)
 
-TcpSupervisor::TcpSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port)
-    : Supervisor(core, id, guid, int(core.state().timing.supervisorCycle))
+namespace {
+
+template<typename Socket>
+std::unique_ptr<Socket> makeSocket(const ClientState &state, const TTCPCon &con, const QString &host, int port)
 {
-    const Timing &t = core.state().timing;
-    auto socket = std::make_unique<TSocketTCPThread>();
+    const Timing &t = state.timing;
+    auto socket = std::make_unique<Socket>();
     socket->SetDomainName(host);
     socket->SetDomainPort(port);
-    socket->SetUseIPv6(core.state().InternetState.IPV6);
+    socket->SetUseIPv6(state.InternetState.IPV6);
     socket->SetCycleInterval(t.socketCycle);
     socket->SetReconnectInterval(t.reconnectInterval);
     socket->SetConnectTimeout(t.connectTimeout);
     socket->SetReadTimeout(t.readTimeout);
-    socket->SetSendReceive(core.state().TcpCon[std::size_t(id)].sxSocketConnected && Runtime().NetworkEnabled);
-    begin(std::move(socket));
+    socket->SetSendReceive(con.sxSocketConnected && Runtime().NetworkEnabled);
+    return socket;
 }
 
-bool TcpSupervisor::cycle()
+} // namespace
+
+MessageChannelSupervisor::MessageChannelSupervisor(ClientCore &core, int id, const QString &guid)
+    : Supervisor(core, id, guid, int(core.state().timing.supervisorCycle))
 {
-    TTCPCon &con = m_core.state().TcpCon[std::size_t(m_id)];
+}
+
+bool MessageChannelSupervisor::cycle()
+{
+    TTCPCon &con = record();
     if (!con.Activ || con.Guid != m_guid || con.Client != m_id)
         return false;
     con.LastEvent = Tick();
@@ -88,23 +97,22 @@ bool TcpSupervisor::cycle()
 
     m_worker->SetSendReceive(wanted);
     if (const QString incoming = m_worker->ReadBufferIn(); !incoming.isEmpty())
-        m_core.SocketTCPMessage(m_id, m_guid, incoming);
-
+        handMessage(incoming);
     if (const QString event = m_worker->ReadEvents(); !event.isEmpty()) {
-        // The handlers may replace the record's identity: look it up again afterwards.
         if (event == u"CONNECT" && !con.Connected)
-            m_core.SocketTCPConnect(m_id, m_guid);
+            handConnect();
         else if (event == u"DISCONNECT" && con.Connected)
-            m_core.SocketTCPDisconnect(m_id, m_guid);
+            handDisconnect();
     }
+    collectMore();
 
     // At most one batch per cycle, the protocol queue first; the data queue only after login.
-    TTCPCon &after = m_core.state().TcpCon[std::size_t(m_id)];
-    if (after.Guid == m_guid && after.sxSocketConnected && Runtime().NetworkEnabled) {
-        if (!after.BufferOutProtocol.isEmpty())
-            m_outgoing = std::exchange(after.BufferOutProtocol, QString());
-        else if (!after.BufferOut.isEmpty() && after.sxProtocol)
-            m_outgoing = std::exchange(after.BufferOut, QString());
+    // The hand-offs above may have replaced the record's identity: check it again.
+    if (con.Guid == m_guid && con.sxSocketConnected && Runtime().NetworkEnabled) {
+        if (!con.BufferOutProtocol.isEmpty())
+            m_outgoing = std::exchange(con.BufferOutProtocol, QString());
+        else if (!con.BufferOut.isEmpty() && con.sxProtocol)
+            m_outgoing = std::exchange(con.BufferOut, QString());
     }
     if (!m_outgoing.isEmpty()) {
         if (Runtime().NetworkEnabled)
@@ -114,76 +122,72 @@ bool TcpSupervisor::cycle()
     return true;
 }
 
-void TcpSupervisor::finish()
+void MessageChannelSupervisor::finish()
 {
-    TTCPCon &con = m_core.state().TcpCon[std::size_t(m_id)];
+    TTCPCon &con = record();
     if (con.Guid == m_guid) {
-        m_core.SocketTCPDisconnect(m_id, m_guid);
+        handDisconnect();
         con.Started = false;
     }
 }
 
-// --- WebSocket channel
+TcpSupervisor::TcpSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port)
+    : MessageChannelSupervisor(core, id, guid)
+{
+    begin(makeSocket<TSocketTCPThread>(core.state(), record(), host, port));
+}
+
+TTCPCon &TcpSupervisor::record()
+{
+    return m_core.state().TcpCon[std::size_t(m_id)];
+}
+
+void TcpSupervisor::handConnect()
+{
+    m_core.SocketTCPConnect(m_id, m_guid);
+}
+
+void TcpSupervisor::handDisconnect()
+{
+    m_core.SocketTCPDisconnect(m_id, m_guid);
+}
+
+void TcpSupervisor::handMessage(const QString &text)
+{
+    m_core.SocketTCPMessage(m_id, m_guid, text);
+}
 
 WebSupervisor::WebSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port)
-    : Supervisor(core, id, guid, int(core.state().timing.supervisorCycle))
+    : MessageChannelSupervisor(core, id, guid)
 {
-    const Timing &t = core.state().timing;
-    auto socket = std::make_unique<TSocketWEBThread>();
-    socket->SetDomainName(host);
-    socket->SetDomainPort(port);
-    socket->SetUseIPv6(core.state().InternetState.IPV6);
-    socket->SetCycleInterval(t.socketCycle);
-    socket->SetReconnectInterval(t.reconnectInterval);
-    socket->SetConnectTimeout(t.connectTimeout);
-    socket->SetSendReceive(core.state().WebCon[std::size_t(id)].sxSocketConnected && Runtime().NetworkEnabled);
-    begin(std::move(socket));
+    begin(makeSocket<TSocketWEBThread>(core.state(), record(), host, port));
 }
 
-bool WebSupervisor::cycle()
+TTCPCon &WebSupervisor::record()
 {
-    TWEBCon &con = m_core.state().WebCon[std::size_t(m_id)];
-    if (!con.Activ || con.Guid != m_guid || con.Client != m_id)
-        return false;
-    con.LastEvent = Tick();
-    con.Started = true;
-    const bool wanted = con.sxSocketConnected && Runtime().NetworkEnabled;
-    auto *socket = static_cast<TSocketWEBThread *>(m_worker.get());
+    return m_core.state().WebCon[std::size_t(m_id)];
+}
 
-    socket->SetSendReceive(wanted);
-    if (const QString incoming = socket->ReadBufferIn(); !incoming.isEmpty())
-        m_core.SocketWEBMessage(m_id, m_guid, incoming);
-    if (const QString event = socket->ReadEvents(); !event.isEmpty()) {
-        if (event == u"CONNECT" && !con.Connected)
-            m_core.SocketWEBConnect(m_id, m_guid);
-        else if (event == u"DISCONNECT" && con.Connected)
-            m_core.SocketWEBDisconnect(m_id, m_guid);
-    }
-    if (const QByteArray binary = socket->ReadBinary(); !binary.isEmpty())
+void WebSupervisor::handConnect()
+{
+    m_core.SocketWEBConnect(m_id, m_guid);
+}
+
+void WebSupervisor::handDisconnect()
+{
+    m_core.SocketWEBDisconnect(m_id, m_guid);
+}
+
+void WebSupervisor::handMessage(const QString &text)
+{
+    m_core.SocketWEBMessage(m_id, m_guid, text);
+}
+
+void WebSupervisor::collectMore()
+{
+    // Only the last binary frame received since the previous cycle is kept.
+    if (const QByteArray binary = static_cast<TSocketWEBThread *>(m_worker.get())->ReadBinary(); !binary.isEmpty())
         m_core.SocketWEBBinary(m_id, m_guid, binary);
-
-    TWEBCon &after = m_core.state().WebCon[std::size_t(m_id)];
-    if (after.Guid == m_guid && wanted) {
-        if (!after.BufferOutProtocol.isEmpty())
-            m_outgoing = std::exchange(after.BufferOutProtocol, QString());
-        else if (!after.BufferOut.isEmpty() && after.sxProtocol)
-            m_outgoing = std::exchange(after.BufferOut, QString());
-    }
-    if (!m_outgoing.isEmpty()) {
-        if (Runtime().NetworkEnabled)
-            socket->WriteBufferOut(m_outgoing);
-        m_outgoing.clear();
-    }
-    return true;
-}
-
-void WebSupervisor::finish()
-{
-    TWEBCon &con = m_core.state().WebCon[std::size_t(m_id)];
-    if (con.Guid == m_guid) {
-        m_core.SocketWEBDisconnect(m_id, m_guid);
-        con.Started = false;
-    }
 }
 
 // --- HTTP request channel

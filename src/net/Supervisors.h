@@ -54,26 +54,50 @@ private:
     bool m_wakePending = false;
 };
 
-class TcpSupervisor final : public Supervisor
+struct TTCPCon;
+
+// The common cycle of the TCP and WebSocket message channels.
+class MessageChannelSupervisor : public Supervisor
+{
+    Q_OBJECT
+protected:
+    MessageChannelSupervisor(ClientCore &core, int id, const QString &guid);
+    bool cycle() override;
+    void finish() override;
+
+    virtual TTCPCon &record() = 0;
+    virtual void handConnect() = 0;
+    virtual void handDisconnect() = 0;
+    virtual void handMessage(const QString &text) = 0;
+    // Anything else the worker hands over, after its text and events.
+    virtual void collectMore() {}
+};
+
+class TcpSupervisor final : public MessageChannelSupervisor
 {
     Q_OBJECT
 public:
     TcpSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port);
 
 protected:
-    bool cycle() override;
-    void finish() override;
+    TTCPCon &record() override;
+    void handConnect() override;
+    void handDisconnect() override;
+    void handMessage(const QString &text) override;
 };
 
-class WebSupervisor final : public Supervisor
+class WebSupervisor final : public MessageChannelSupervisor
 {
     Q_OBJECT
 public:
     WebSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port);
 
 protected:
-    bool cycle() override;
-    void finish() override;
+    TTCPCon &record() override;
+    void handConnect() override;
+    void handDisconnect() override;
+    void handMessage(const QString &text) override;
+    void collectMore() override;
 };
 
 class HttpSupervisor final : public Supervisor

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "app/ClientCore.h"
 #include "app/DataPaths.h"
 #include "app/DeploymentConfig.h"
 
 #include <QMainWindow>
 
 class QLabel;
+class QTimer;
 
 namespace taxi {
 
@@ -21,12 +23,24 @@ public:
 
     [[nodiscard]] const DeploymentConfig &config() const { return m_config; }
     [[nodiscard]] const DataPaths &paths() const { return m_paths; }
+    [[nodiscard]] ClientCore &core() { return m_core; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void buildLayout();
+    // Reads the stored personal data and agreement; connects once both allow it.
+    void startConnecting();
+    void showStatus();
 
     DeploymentConfig m_config;
     DataPaths m_paths;
+    ClientCore m_core;
+    QLabel *m_status = nullptr;
+    QTimer *m_statusTimer = nullptr;
+    bool m_started = false;
 };
 
 } // namespace taxi

@@ -4,11 +4,17 @@
 
 #include "app/ClientCore.h"
 #include "net/WorkerThread.h"
+#include "protocol/Login.h"
 #include "storage/RecordFiles.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWebSocket>
+#include <QWebSocketServer>
 #include <QTest>
 
 using namespace taxi;
@@ -67,6 +73,9 @@ private Q_SLOTS:
     void httpUnreachableHostGivesEmptyBody();
     void probeFollowsListener();
     void closeEndsEveryWorker();
+    void webSocketChannelWhenEnabled();
+    void projectDispatchServer_data();
+    void projectDispatchServer();
 
 private:
     void startCore(quint16 tcpPort, quint16 httpPort = 0);
@@ -302,6 +311,94 @@ void TestSession::closeEndsEveryWorker()
     QVERIFY(StopAllWorkers(3000));
     QVERIFY(timer.elapsed() < 1000);
     QCOMPARE(LiveWorkerCount(), 0);
+}
+
+void TestSession::webSocketChannelWhenEnabled()
+{
+    // Dormant by configuration: no slot starts it unless it is made valid and active.
+    QWebSocketServer server(QStringLiteral("test"), QWebSocketServer::NonSecureMode);
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    QList<QWebSocket *> peers;
+    QStringList frames;
+    connect(&server, &QWebSocketServer::newConnection, &server, [&] {
+        QWebSocket *peer = server.nextPendingConnection();
+        peers << peer;
+        connect(peer, &QWebSocket::textMessageReceived, &server, [&frames](const QString &text) { frames << text; });
+    });
+    startCore(quint16(server.serverPort()));
+    TWEBCon &web = m_core->state().WebCon[1];
+    QTest::qWait(500);
+    QVERIFY(!web.Started);
+    QCOMPARE(peers.size(), 0);
+
+    web.Valid = true;
+    web.Activ = true;
+    web.Client = 1;
+    web.sxSocketConnected = true;
+    QTRY_VERIFY_WITH_TIMEOUT(web.Connected, 5000);
+    QCOMPARE(peers.size(), 1);
+    peers.first()->sendTextMessage(QStringLiteral("^C_ACK[1]0[2]^E"));
+    peers.first()->sendBinaryMessage(QByteArray("first"));
+    peers.first()->sendBinaryMessage(QByteArray("last"));
+    // Text and binary frames reach the record; the client does nothing with them.
+    QTRY_COMPARE_WITH_TIMEOUT(web.BinaryIn, QByteArray("last"), 5000);
+    web.BufferOutProtocol = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTRY_COMPARE_WITH_TIMEOUT(frames, (QStringList{QStringLiteral("a"), QStringLiteral("b")}), 5000);
+    qDeleteAll(peers);
+}
+
+void TestSession::projectDispatchServer_data()
+{
+    QTest::addColumn<QString>("serverPassPhrase");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("same pass phrase") << PassPhrase << true;
+    QTest::newRow("other pass phrase") << QStringLiteral("another one") << false;
+}
+
+void TestSession::projectDispatchServer()
+{
+    QFETCH(QString, serverPassPhrase);
+    QFETCH(bool, accepted);
+    QProcess server;
+    server.start(QStringLiteral(TAXI_DISPATCH_BIN),
+                 {QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
+                  QStringLiteral("--pass-phrase"), serverPassPhrase, QStringLiteral("--short-name"),
+                  QStringLiteral("NUVO"), QStringLiteral("--cars"), QStringLiteral("25")});
+    QVERIFY(server.waitForStarted(5000));
+    auto stopServer = qScopeGuard([&server] {
+        server.kill();
+        server.waitForFinished(5000);
+    });
+    QByteArray ports;
+    QTRY_VERIFY_WITH_TIMEOUT((ports += server.readAllStandardOutput()).contains('\n'), 10000);
+    const QRegularExpressionMatch match =
+        QRegularExpression(QStringLiteral("tcp=(\\d+) http=(\\d+)")).match(QString::fromLatin1(ports));
+    QVERIFY2(match.hasMatch(), ports.constData());
+    startCore(quint16(match.captured(1).toUInt()), quint16(match.captured(2).toUInt()));
+
+    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    if (!accepted) {
+        // Refused: the client logs off, drops the connection and leaves it down.
+        QTRY_VERIFY_WITH_TIMEOUT(con(1).sxDelayDisconnect != 0 || !con(1).sxSocketConnected, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!con(1).sxSocketConnected && !con(1).Connected, 5000);
+        QCOMPARE(loggedIn.count(), 0);
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
+    // The car list asked for after the login arrives and is kept.
+    QTRY_VERIFY_WITH_TIMEOUT(!con(1).sxCarsData.isEmpty(), 5000);
+    QVERIFY(con(1).sxCarsData.count(u'|') >= 10);
+
+    // The address look-up at the dispatch's HTTP service, with its credential proof.
+    const QString code = Md5Hex(TimeStampId());
+    const QString url = QStringLiteral("http://127.0.0.1:%1?Command=GetAddress&PwdCode=%2&Code=%3&Lat=45.64265000&Lon=25.58868000")
+                            .arg(match.captured(2), AddressPwdCode(Md5Hex(PassPhrase), code), code);
+    m_core->state().HttpCon[1].BufferOut = QStringLiteral("[1]") + url + QStringLiteral("[2]2[3]45.64265[4]25.58868[5]1[6]")
+                                           + QChar(0);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_hooks.httpResults.isEmpty(), 5000);
+    const QString body = TagField(1001, m_hooks.httpResults.first());
+    QVERIFY2(!TagField(1, body).isEmpty(), qPrintable(body)); // a street
+    QCOMPARE(TagField(6, body).left(5), QStringLiteral("45.64"));
 }
 
 QTEST_GUILESS_MAIN(TestSession)

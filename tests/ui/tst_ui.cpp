@@ -1,4 +1,5 @@
 #include "app/AppConstants.h"
+#include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
 
 #include <QDir>
@@ -35,6 +36,7 @@ void TestUi::windowOpensLaysOutAndCloses()
     }
     QVERIFY(window.close());
     QVERIFY(!window.isVisible());
+    QVERIFY(StopAllWorkers(5000)); // closing let every worker go
 }
 
 void TestUi::clientBinaryStartsWithDeployment()
