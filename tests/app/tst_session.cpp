@@ -73,6 +73,7 @@ private Q_SLOTS:
     void httpUnreachableHostGivesEmptyBody();
     void probeFollowsListener();
     void closeEndsEveryWorker();
+    void malformedInputIsSurvived();
     void webSocketChannelWhenEnabled();
     void projectDispatchServer_data();
     void projectDispatchServer();
@@ -311,6 +312,32 @@ void TestSession::closeEndsEveryWorker()
     QVERIFY(StopAllWorkers(3000));
     QVERIFY(timer.elapsed() < 1000);
     QCOMPARE(LiveWorkerCount(), 0);
+}
+
+void TestSession::malformedInputIsSurvived()
+{
+    startCore(m_server->port());
+    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
+    con(1).sxComandaActiva = true; // order messages reach their handlers too
+
+    QByteArray junk;
+    junk += "^C_StareComanda^E^C_PozitieTAXI[1][2]^E^C_AnuntareTAXI^E^E^E";                 // missing tags, lone ends
+    junk += "^C_MesajDispecerat[1]" + QByteArray(1024 * 1024, 'x') + "[2]1[3]^E";          // a 1 MB field
+    junk += "^C_MesajDispecerat[1]\xff\xfe\xc3(bad[2]1[3]^E";                             // invalid UTF-8
+    junk += "^C_NumarMasini[1]3[2],,,|x,y,z,w|1,2|||\x01,45.1,25.1,1|[3]^E";                  // garbage car list
+    for (int n = 0; n < 10000; ++n)
+        junk += "^C_ACK[1]0[2]^E";
+    junk += "^C_PozitieGPS^E";
+    m_server->send(junk);
+
+    // Everything is read and what can be handled is: the position request at the end is answered.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_server->receivedNamed(QStringLiteral("GPS")).isEmpty(), 10000);
+    QVERIFY(con(1).sxProtocol);
+    QVERIFY(con(1).Connected);
+    QCOMPARE(m_server->connections(), 1);
+    QCOMPARE(m_hooks.dispatchMessages.size(), 2);
+    QCOMPARE(TagField(1, m_hooks.dispatchMessages.first()).size(), 1024 * 1024);
 }
 
 void TestSession::webSocketChannelWhenEnabled()
