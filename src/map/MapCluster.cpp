@@ -12,10 +12,10 @@ void ClusterGrid(std::span<const UnitPoint> points, double worldSize, const QRec
     if (cellSize <= 0 || worldView.isEmpty())
         return;
     const double cs = cellSize;
-    const long long cx0 = (long long)std::floor(worldView.left() / cs);
-    const long long cy0 = (long long)std::floor(worldView.top() / cs);
-    const long long cx1 = (long long)std::floor(worldView.right() / cs);
-    const long long cy1 = (long long)std::floor(worldView.bottom() / cs);
+    const long long cx0 = static_cast<long long>(std::floor(worldView.left() / cs));
+    const long long cy0 = static_cast<long long>(std::floor(worldView.top() / cs));
+    const long long cx1 = static_cast<long long>(std::floor(worldView.right() / cs));
+    const long long cy1 = static_cast<long long>(std::floor(worldView.bottom() / cs));
     const long long cols = cx1 - cx0 + 1;
     const long long rows = cy1 - cy0 + 1;
     if (cols <= 0 || rows <= 0 || cols * rows > 4'000'000)
@@ -37,8 +37,8 @@ void ClusterGrid(std::span<const UnitPoint> points, double worldSize, const QRec
     for (size_t i = 0; i < points.size(); ++i) {
         const double gx = points[i].ux * scale;
         const double gy = points[i].uy * scale;
-        const long long cx = (long long)std::floor(gx) - cx0;
-        const long long cy = (long long)std::floor(gy) - cy0;
+        const long long cx = static_cast<long long>(std::floor(gx)) - cx0;
+        const long long cy = static_cast<long long>(std::floor(gy)) - cy0;
         if (cx < 0 || cy < 0 || cx >= cols || cy >= rows) {
             cellOf[i] = -1;
             continue;
@@ -64,8 +64,8 @@ void ClusterGrid(std::span<const UnitPoint> points, double worldSize, const QRec
         if (n > 0) {
             Cluster cl;
             cl.world = QPointF(sumX[c] / n * cs, sumY[c] / n * cs);
-            cl.cellX = int(cx0 + (long long)(c % size_t(cols)));
-            cl.cellY = int(cy0 + (long long)(c / size_t(cols)));
+            cl.cellX = int(cx0 + static_cast<long long>(c % size_t(cols)));
+            cl.cellY = int(cy0 + static_cast<long long>(c / size_t(cols)));
             cl.count = n;
             cl.firstMember = start;
             out.clusters.push_back(cl);

@@ -19,8 +19,8 @@ struct UnitPoint {
 };
 
 struct Cluster {
-    QPointF world;    // mean position of the members, world pixels at the clustering zoom
-    int cellX = 0;    // grid cell, in world cells of the cell size
+    QPointF world; // mean position of the members, world pixels at the clustering zoom
+    int cellX = 0; // grid cell, in world cells of the cell size
     int cellY = 0;
     int count = 0;
     int firstMember = 0; // the members are ClusterResult::members[firstMember .. firstMember+count)

@@ -116,7 +116,8 @@ int FitZoom(GeoPoint sw, GeoPoint ne, QSize viewport, int minZoom, int maxZoom, 
     const double h = std::abs(b.y() - a.y());
     for (int z = maxZoom; z > minZoom; --z) {
         const double size = WorldSize(z);
-        if (w * size <= availW && h * size <= availH)
+        // A box that fits exactly must not miss by a rounding error.
+        if (w * size <= availW + 1e-6 && h * size <= availH + 1e-6)
             return z;
     }
     return minZoom;

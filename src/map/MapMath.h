@@ -28,10 +28,7 @@ struct TileId {
     int y = 0;
 
     // A unique 64-bit key (z < 32, x and y < 2^29).
-    [[nodiscard]] quint64 Key() const
-    {
-        return (quint64(z) << 58) | (quint64(x) << 29) | quint64(y);
-    }
+    [[nodiscard]] quint64 Key() const { return (quint64(z) << 58) | (quint64(x) << 29) | quint64(y); }
     [[nodiscard]] static TileId FromKey(quint64 key)
     {
         return {int(key >> 58), int((key >> 29) & 0x1FFFFFFF), int(key & 0x1FFFFFFF)};

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QSaveFile>
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -14,16 +16,16 @@ QUrl ExpandTileUrl(const TileSource &source, const TileId &tile)
     static const QStringList defaultServers{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
     const QStringList &servers = source.servers.isEmpty() ? defaultServers : source.servers;
     QString url = source.urlTemplate;
-    url.replace(u"{z}", QString::number(tile.z));
-    url.replace(u"{x}", QString::number(tile.x));
-    url.replace(u"{y}", QString::number(tile.y));
+    url.replace(QStringLiteral("{z}"), QString::number(tile.z));
+    url.replace(QStringLiteral("{x}"), QString::number(tile.x));
+    url.replace(QStringLiteral("{y}"), QString::number(tile.y));
     if (url.contains(u"{q}"))
-        url.replace(u"{q}", QuadKey(tile));
+        url.replace(QStringLiteral("{q}"), QuadKey(tile));
     if (url.contains(u"{s}"))
-        url.replace(u"{s}", servers.at((tile.x + tile.y) % servers.size()));
-    url.replace(u"{key}", source.key);
-    url.replace(u"{id}", source.id);
-    url.replace(u"{code}", source.code);
+        url.replace(QStringLiteral("{s}"), servers.at((tile.x + tile.y) % servers.size()));
+    url.replace(QStringLiteral("{key}"), source.key);
+    url.replace(QStringLiteral("{id}"), source.id);
+    url.replace(QStringLiteral("{code}"), source.code);
     return QUrl(url);
 }
 
@@ -64,7 +66,10 @@ QDateTime TileDiskCache::ExpiryFor(const QDateTime &now, const QByteArray &cache
         }
     }
     if (!fromServer && !expires.isEmpty()) {
-        const QDateTime at = QDateTime::fromString(QString::fromLatin1(expires.trimmed()), Qt::RFC2822Date);
+        // HTTP dates are "Fri, 11 Jun 2027 12:00:00 GMT", always in English and GMT.
+        QDateTime at = QLocale::c().toDateTime(QString::fromLatin1(expires.trimmed()),
+                                               QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'"));
+        at.setTimeZone(QTimeZone::utc());
         if (at.isValid()) {
             secs = now.secsTo(at);
             fromServer = true;

@@ -16,7 +16,7 @@ namespace taxi::map {
 // `servers`, chosen by the tile so one tile always goes to the same server), {key}, {id} and
 // {code}. An empty `servers` list means "a", "b", "c".
 struct TileSource {
-    QString name;        // folder of the disk cache, e.g. "OSM"
+    QString name; // folder of the disk cache, e.g. "OSM"
     QString urlTemplate;
     QStringList servers;
     QString key;

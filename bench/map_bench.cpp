@@ -1,0 +1,321 @@
+// Map benchmarks: clustering a full-HD view, painting one frame offscreen with 10,000 car
+// markers (clustered at zoom 12, labelled at zoom 16), and showing a screen of cached tiles
+// after a jump. Run with QT_QPA_PLATFORM=offscreen.
+
+#include "map/LabelCache.h"
+#include "map/MapCluster.h"
+#include "map/MapMath.h"
+#include "map/MapWidget.h"
+#include "map/TileSource.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+using namespace taxi::map;
+
+namespace {
+
+constexpr double CityLat = 44.4268;
+constexpr double CityLon = 26.1025;
+const QSize View(1920, 1080);
+
+struct Stats {
+    double mean = 0;
+    double median = 0;
+    double max = 0;
+};
+
+template <typename F> Stats Measure(int runs, F &&body)
+{
+    std::vector<double> ms;
+    ms.reserve(size_t(runs));
+    QElapsedTimer t;
+    for (int i = 0; i < runs; ++i) {
+        t.start();
+        body();
+        ms.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    Stats s;
+    for (const double v : ms)
+        s.mean += v;
+    s.mean /= double(ms.size());
+    s.median = ms[ms.size() / 2];
+    s.max = ms.back();
+    return s;
+}
+
+void Report(const char *what, const Stats &s)
+{
+    std::printf("%-58s mean %7.3f ms  median %7.3f ms  max %7.3f ms\n", what, s.mean, s.median, s.max);
+}
+
+// Random positions in a box of `widthPx` x `heightPx` world pixels at `zoom` around the city.
+std::vector<GeoPoint> Scatter(int count, int zoom, double widthPx, double heightPx, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    const QPointF centre = LatLonToWorld(CityLat, CityLon, zoom);
+    std::vector<GeoPoint> out;
+    out.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const QPointF w = centre + QPointF(rng.bounded(widthPx) - widthPx / 2, rng.bounded(heightPx) - heightPx / 2);
+        out.push_back(WorldToLatLon(w, zoom));
+    }
+    return out;
+}
+
+void BenchClustering()
+{
+    const int zoom = 12;
+    const double worldSize = WorldSize(zoom);
+    const QPointF centre = LatLonToWorld(CityLat, CityLon, zoom);
+    const QRectF view(centre - QPointF(View.width() / 2.0, View.height() / 2.0), QSizeF(View));
+    for (const int count : {10000, 50000}) {
+        // All markers inside (or just around) the view: the worst case for one frame.
+        std::vector<UnitPoint> points;
+        for (const GeoPoint &g : Scatter(count, zoom, View.width() * 1.1, View.height() * 1.1, 11)) {
+            const QPointF u = LatLonToUnit(g.lat, g.lon);
+            points.push_back({u.x(), u.y(), int(points.size())});
+        }
+        ClusterResult out;
+        ClusterGrid(points, worldSize, view, DefaultClusterCellSize, out); // warm-up
+        const Stats s = Measure(300, [&] { ClusterGrid(points, worldSize, view, DefaultClusterCellSize, out); });
+        char label[96];
+        std::snprintf(label, sizeof label, "cluster %d markers, 1920x1080, %zu clusters", count, out.clusters.size());
+        Report(label, s);
+    }
+}
+
+QPixmap CarIcon(const QColor &colour)
+{
+    QPixmap p(48, 48);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(colour);
+    painter.setPen(QPen(Qt::black, 2));
+    painter.drawRoundedRect(QRectF(8, 4, 32, 40), 8, 8);
+    return p;
+}
+
+ClusterSprite ClusterPicture(int count)
+{
+    const QString text = QString::number(count) + u" TAXI";
+    QFont font;
+    font.setBold(true);
+    font.setPixelSize(count >= 100 ? 12 : 14);
+    const QFontMetrics fm(font);
+    const int labelW = fm.horizontalAdvance(text) + 8;
+    const int labelH = fm.height();
+    const int w = std::max(48, labelW);
+    QPixmap p(w, 48 + labelH + 1);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(255, 200, 0));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRect((w - 48) / 2, labelH + 1, 48, 48));
+    painter.setFont(font);
+    const QRect box((w - labelW) / 2, 0, labelW, labelH);
+    painter.fillRect(box, Qt::black);
+    painter.setPen(Qt::white);
+    painter.drawRect(box.adjusted(0, 0, -1, -1));
+    painter.drawText(box, Qt::AlignCenter, text);
+    return {p, {w / 2, labelH + 1 + 24}};
+}
+
+// A call-sign label above the marker, drawn directly each frame as the after-draw hook does.
+void Label(QPainter &painter, const MapMarker &marker, const QRect &box)
+{
+    static const QFont font = [] {
+        QFont f;
+        f.setBold(true);
+        f.setPixelSize(14);
+        return f;
+    }();
+    painter.setFont(font);
+    const QFontMetrics fm(font);
+    const int w = fm.horizontalAdvance(marker.description) + 4;
+    const int h = fm.height();
+    const QRect label(box.center().x() - w / 2, box.top() - h, w, h);
+    painter.fillRect(label, Qt::black);
+    painter.setPen(Qt::white);
+    painter.drawRect(label.adjusted(0, 0, -1, -1));
+    painter.drawText(label, Qt::AlignCenter, marker.description);
+}
+
+void FillTileCache(const QString &root, double lat, double lon, int zoom)
+{
+    const TileDiskCache cache(root, QStringLiteral("OSM"));
+    QImage image(256, 256, QImage::Format_RGB32);
+    image.fill(QColor(0xEB, 0xE7, 0xE0));
+    QPainter p(&image);
+    p.setPen(QPen(Qt::white, 6));
+    p.drawLine(0, 128, 256, 100);
+    p.drawLine(60, 0, 90, 256);
+    p.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    const QPointF centre = LatLonToWorld(lat, lon, zoom);
+    const TileRange range = VisibleTiles(centre - QPointF(View.width() / 2.0, View.height() / 2.0), View, zoom);
+    for (int y = range.y0; y <= range.y1; ++y)
+        for (int x = range.x0; x <= range.x1; ++x)
+            (void)cache.Store({zoom, x, y}, bytes, QDateTime::currentDateTimeUtc().addDays(30));
+}
+
+// Paints frames until every visible tile is in memory; returns the milliseconds it took.
+double ShowAfterJump(MapWidget &map, QImage &frame, double lat, double lon)
+{
+    QElapsedTimer t;
+    t.start();
+    map.SetCenter(lat, lon);
+    for (;;) {
+        {
+            QPainter p(&frame);
+            map.Render(p);
+        }
+        if (map.Tiles().InFlight() == 0)
+            break;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void BenchFrames()
+{
+    QTemporaryDir dir;
+    const QString root = dir.path() + QStringLiteral("/MAPS");
+    MapWidget map;
+    map.Tiles().SetSource(
+        {QStringLiteral("OSM"), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"), {}, {}, {}, {}});
+    map.Tiles().SetCacheRoot(root);
+    map.Tiles().SetCacheOnly(true);
+    map.SetZoomRange(3, 18);
+    map.resize(View);
+    map.SetClusterCellSize(DefaultClusterCellSize);
+    map.SetClusterPainter(ClusterPicture);
+    QImage frame(View, QImage::Format_ARGB32_Premultiplied);
+
+    const QPixmap icons[] = {CarIcon(Qt::yellow), CarIcon(QColor(0x80, 0, 0x80)), CarIcon(Qt::red), CarIcon(Qt::green),
+                             CarIcon(Qt::blue)};
+    // 10,000 cars over about 25 x 15 km of city.
+    const std::vector<GeoPoint> cars = Scatter(10000, 12, 3600, 2200, 5);
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const int id = map.AddMarker(cars[i].lat, cars[i].lon, icons[i % 5], {24, 48});
+        map.SetMarkerDescription(id, QStringLiteral("NUVO %1").arg(100 + int(i)));
+    }
+
+    // Tiles after a jump: the disk holds the screen, memory does not.
+    FillTileCache(root, CityLat, CityLon, 12);
+    FillTileCache(root, CityLat, CityLon, 16);
+    FillTileCache(root, 44.48, 26.05, 16);
+    map.SetZoom(12);
+    const double firstShow = ShowAfterJump(map, frame, CityLat, CityLon);
+    std::printf("%-58s %7.1f ms\n", "full screen of cached tiles (zoom 12, 40 tiles, cold)", firstShow);
+
+    map.SetClustering(true);
+    const Stats z12 = Measure(60, [&] {
+        map.Pan(3, 1);
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    Report("frame, 10,000 cars, zoom 12, clustering on", z12);
+
+    map.SetClustering(false);
+    map.SetZoom(16);
+    (void)ShowAfterJump(map, frame, CityLat, CityLon);
+    for (const MapMarker &m : map.Markers())
+        map.SetMarkerAfterDraw(m.id, Label);
+    int inView = 0;
+    const QRectF viewRect(QPointF(0, 0), QSizeF(View));
+    for (const MapMarker &m : map.Markers())
+        inView += viewRect.contains(map.LatLonToScreen(m.position.lat, m.position.lon)) ? 1 : 0;
+    const Stats z16 = Measure(60, [&] {
+        map.Pan(3, 1);
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    char label[96];
+    std::snprintf(label, sizeof label, "frame, 10,000 cars, zoom 16, labels (%d in view)", inView);
+    Report(label, z16);
+
+    const double jump = ShowAfterJump(map, frame, 44.48, 26.05);
+    std::printf("%-58s %7.1f ms\n", "jump at zoom 16 to another cached area (cold)", jump);
+
+    // Worst case: all 10,000 cars inside the view at zoom 16, each with its label.
+    const std::vector<GeoPoint> dense = Scatter(10000, 16, View.width(), View.height(), 9);
+    map.SetCenter(CityLat, CityLon);
+    map.BeginUpdate();
+    for (size_t i = 0; i < dense.size(); ++i)
+        map.SetMarkerPosition(map.Markers()[i].id, dense[i].lat, dense[i].lon);
+    map.EndUpdate();
+    const Stats denseLabels = Measure(20, [&] {
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    Report("frame, all 10,000 cars in view, zoom 16, labels as text", denseLabels);
+
+    // The same labels made once per text and blitted.
+    LabelCache labels(
+        [](const QString &text) {
+            QFont font;
+            font.setBold(true);
+            font.setPixelSize(14);
+            const QFontMetrics fm(font);
+            // Premultiplied ARGB like the frame, so the blit is a plain copy with no conversion.
+            QImage pixmap(fm.horizontalAdvance(text) + 4, fm.height(), QImage::Format_ARGB32_Premultiplied);
+            pixmap.fill(Qt::black);
+            QPainter p(&pixmap);
+            p.setFont(font);
+            p.setPen(Qt::white);
+            p.drawRect(pixmap.rect().adjusted(0, 0, -1, -1));
+            p.drawText(pixmap.rect(), Qt::AlignCenter, text);
+            p.end();
+            return QPixmap::fromImage(std::move(pixmap));
+        },
+        16384);
+    for (const MapMarker &m : map.Markers()) {
+        map.SetMarkerAfterDraw(m.id, [&labels](QPainter &p, const MapMarker &marker, const QRect &box) {
+            const QPixmap &picture = labels.Get(marker.description);
+            p.drawPixmap(box.center().x() - picture.width() / 2, box.top() - picture.height(), picture);
+        });
+    }
+    {
+        QPainter p(&frame);
+        map.Render(p); // makes the label pictures once
+    }
+    const Stats denseCached = Measure(20, [&] {
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    Report("frame, all 10,000 cars in view, zoom 16, cached labels", denseCached);
+    for (const MapMarker &m : map.Markers())
+        map.SetMarkerAfterDraw(m.id, {});
+    const Stats denseIcons = Measure(20, [&] {
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    Report("frame, all 10,000 cars in view, zoom 16, icons only", denseIcons);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    BenchClustering();
+    BenchFrames();
+    return 0;
+}
