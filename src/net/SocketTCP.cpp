@@ -10,20 +10,10 @@ namespace taxi {
 
 namespace {
 
-struct TcpSettings
-{
-    QString host;
-    int port = 0;
-    bool ipv6 = false;
-    int connectTimeoutMs = 0;
-    int readTimeoutMs = 0;
-    int reconnectMs = 0;
-};
-
 class TcpWorker final : public WorkerCore
 {
 public:
-    TcpWorker(std::shared_ptr<WorkerShared> shared, int cycleMs, TcpSettings settings)
+    TcpWorker(std::shared_ptr<WorkerShared> shared, int cycleMs, SocketSettings settings)
         : WorkerCore(std::move(shared), cycleMs)
         , settings_(std::move(settings))
     {
@@ -140,7 +130,7 @@ private:
         socket_->flush();
     }
 
-    const TcpSettings settings_;
+    const SocketSettings settings_;
     QTcpSocket *socket_ = nullptr;
     QTimer *connectTimer_ = nullptr;
     QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
@@ -150,7 +140,7 @@ private:
 } // namespace
 
 TSocketTCPThread::TSocketTCPThread(QObject *parent)
-    : WorkerThread(std::make_shared<WorkerShared>(), DefaultCycleMs, parent)
+    : SocketChannelThread(std::make_shared<WorkerShared>(), parent)
 {
 }
 
@@ -158,14 +148,7 @@ TSocketTCPThread::~TSocketTCPThread() = default;
 
 std::unique_ptr<WorkerCore> TSocketTCPThread::createWorker()
 {
-    TcpSettings settings;
-    settings.host = domainName_.trimmed();
-    settings.port = domainPort_;
-    settings.ipv6 = useIPv6_;
-    settings.connectTimeoutMs = connectTimeoutMs_;
-    settings.readTimeoutMs = readTimeoutMs_;
-    settings.reconnectMs = reconnectMs_;
-    return std::make_unique<TcpWorker>(shared(), CycleInterval(), std::move(settings));
+    return std::make_unique<TcpWorker>(shared(), CycleInterval(), settings());
 }
 
 } // namespace taxi

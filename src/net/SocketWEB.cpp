@@ -17,18 +17,10 @@ struct WebShared : WorkerShared
 
 namespace {
 
-struct WebSettings
-{
-    QString host;
-    int port = 0;
-    int connectTimeoutMs = 0;
-    int reconnectMs = 0;
-};
-
 class WebWorker final : public WorkerCore
 {
 public:
-    WebWorker(std::shared_ptr<WebShared> shared, int cycleMs, WebSettings settings)
+    WebWorker(std::shared_ptr<WebShared> shared, int cycleMs, SocketSettings settings)
         : WorkerCore(shared, cycleMs)
         , web_(std::move(shared))
         , settings_(std::move(settings))
@@ -126,7 +118,7 @@ private:
     }
 
     std::shared_ptr<WebShared> web_;
-    const WebSettings settings_;
+    const SocketSettings settings_;
     QWebSocket *socket_ = nullptr;
     QTimer *connectTimer_ = nullptr;
     Stopwatch lastAttempt_;
@@ -135,7 +127,7 @@ private:
 } // namespace
 
 TSocketWEBThread::TSocketWEBThread(QObject *parent)
-    : WorkerThread(std::make_shared<WebShared>(), DefaultCycleMs, parent)
+    : SocketChannelThread(std::make_shared<WebShared>(), parent)
     , web_(std::static_pointer_cast<WebShared>(shared()))
 {
 }
@@ -150,12 +142,7 @@ QByteArray TSocketWEBThread::ReadBinary()
 
 std::unique_ptr<WorkerCore> TSocketWEBThread::createWorker()
 {
-    WebSettings settings;
-    settings.host = domainName_.trimmed();
-    settings.port = domainPort_;
-    settings.connectTimeoutMs = connectTimeoutMs_;
-    settings.reconnectMs = reconnectMs_;
-    return std::make_unique<WebWorker>(web_, CycleInterval(), std::move(settings));
+    return std::make_unique<WebWorker>(web_, CycleInterval(), settings());
 }
 
 } // namespace taxi
