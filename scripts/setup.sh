@@ -15,6 +15,7 @@ PACKAGES=(
     libqt6svg6 qt6-qpa-plugins
     zlib1g-dev
     locales
+    dbus
     gstreamer1.0-plugins-good
 )
 

@@ -1,0 +1,229 @@
+#include "fleet/FleetRules.h"
+
+#include "ui/text/Translate.h"
+#include "util/FixedFormats.h"
+#include "util/TextHelpers.h"
+
+#include <limits>
+
+namespace taxi::fleet {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool RadarAllows(const VisibilityContext &ctx, double distance)
+{
+    return !ctx.settingRadar || ctx.radarRadius < 0 || distance <= ctx.radarRadius;
+}
+
+// Cars that are neither free nor selected are only worth showing while browsing without a
+// radar result.
+bool BusyCarVisible(const VisibilityContext &ctx)
+{
+    return ctx.appMode == 1 && ctx.radarRadius < 0;
+}
+
+bool FilterRule(bool visible, bool passesFilter, int appMode)
+{
+    if (appMode >= 3)
+        return false;
+    return visible && passesFilter;
+}
+
+QString FormatCoordinate(double value)
+{
+    return FormatUpTo(value, 8);
+}
+
+struct CalloutCaptions {
+    QString favorite;
+    int favoriteMode;
+    QString blocked;
+    int blockedMode;
+};
+
+CalloutCaptions MembershipCaptions(const CarMembership &lists, int language)
+{
+    CalloutCaptions c;
+    c.favoriteMode = lists.favorite ? 1 : 0;
+    c.favorite = lists.favorite ? GetTranslate(language, u"Șterge din favorite"_s, u"Delete from favorite list"_s)
+                                : GetTranslate(language, u"Adaugă la favorite"_s, u"Add to favorite list"_s);
+    c.blockedMode = lists.blocked ? 1 : 0;
+    // The Romanian caption of the remove button has two blanks, as the users know it.
+    c.blocked = lists.blocked ? GetTranslate(language, u"Șterge din  blocate"_s, u"Delete from black list"_s)
+                              : GetTranslate(language, u"Adaugă la blocate"_s, u"Add to black list"_s);
+    return c;
+}
+
+CarCallout CommonCallout(const QString &shortName, const QString &callSign, const CarMembership &lists, int language)
+{
+    CarCallout out;
+    const CalloutCaptions c = MembershipCaptions(lists, language);
+    out.favoriteCaption = c.favorite;
+    out.favoriteMode = c.favoriteMode;
+    out.blockedCaption = c.blocked;
+    out.blockedMode = c.blockedMode;
+    out.checkCaption = GetTranslate(language, u"Selectează toate mașinile favorite"_s, u"Select all favorite TAXI"_s);
+    out.checkVisible = lists.favorite;
+    out.routeCaption = GetTranslate(language, u"Arată traseu"_s, u"Show the route"_s);
+    out.title = QString(shortName + u' ' + callSign).trimmed();
+    return out;
+}
+
+} // namespace
+
+int CarDescription::StateValue() const
+{
+    return IntOrDefault(state, 0);
+}
+
+CarDescription ParseDescription(const QString &description)
+{
+    CarDescription d;
+    d.kind = TagField(0, description);
+    d.callSign = TagField(1, description);
+    d.shortName = TagField(2, description);
+    d.state = TagField(3, description);
+    d.selected = TagField(4, description) == u"1";
+    return d;
+}
+
+QString CarDescriptionText(const QString &callSign, const QString &shortName, int state, bool selected)
+{
+    return u"[0]TAXI[1]"_s + callSign + u"[2]" + shortName + u"[3]" + QString::number(state) + u"[4]" +
+           (selected ? u'1' : u'0') + u"[5]";
+}
+
+QString MissingCarDescriptionText(const QString &callSign, const QString &shortName)
+{
+    return u"[0]TAXI[1]"_s + callSign + u"[2]" + shortName + u"[3]0[4]0[5]";
+}
+
+bool NewCarVisible(int state, double distanceFromPickup, bool passesFilter, const VisibilityContext &ctx)
+{
+    const bool visible = IsAvailableState(state) ? RadarAllows(ctx, distanceFromPickup) : BusyCarVisible(ctx);
+    return FilterRule(visible, passesFilter, ctx.appMode);
+}
+
+bool KnownCarVisible(int state, bool selected, double distanceFromCentre, bool passesFilter,
+                     const VisibilityContext &ctx)
+{
+    bool visible = false;
+    if (IsAvailableState(state) || selected)
+        visible = RadarAllows(ctx, distanceFromCentre) || selected;
+    else
+        visible = BusyCarVisible(ctx);
+    return FilterRule(visible, passesFilter, ctx.appMode);
+}
+
+bool CarVisibleAfterReset(const CarDescription &car, bool show, bool freeOnly, bool passesFilter)
+{
+    if (!show || !passesFilter)
+        return false;
+    if (freeOnly)
+        return IsAvailableState(car.StateValue()) || car.selected;
+    return !car.state.isEmpty() && car.state != u"0";
+}
+
+bool NextClustering(const ClusterContext &ctx)
+{
+    if (ctx.zoom >= ClusterZoomLimit)
+        return false;
+    if (!ctx.current && ctx.settingClusters && ctx.appMode == 1 && ctx.radarRadius == -1 && !ctx.carListFilterSet)
+        return true;
+    return ctx.current;
+}
+
+QString CarLabelText(const CarDescription &car, int dispatchCount, int language)
+{
+    QString text = dispatchCount < 2 ? car.callSign : QString(car.shortName + u' ' + car.callSign).trimmed();
+    if (car.selected)
+        text += u" (" + GetTranslate(language, u"Selectat"_s, u"Selected"_s) + u')';
+    return text;
+}
+
+bool CarShowsLabel(int zoom, bool selected, double rotation)
+{
+    return rotation == 0.0 && (zoom > ClusterZoomLimit || selected);
+}
+
+QString ClusterLabelText(int count)
+{
+    return QString::number(count) + u" TAXI";
+}
+
+int ClusterLabelPointSize(int count)
+{
+    return count >= 100 ? 12 : 14;
+}
+
+QString ReadyCarsText(int count, int language)
+{
+    return QString::number(count) +
+           GetTranslate(language, u" TAXI-uri libere (1000 m)"_s, u" available TAXIs (1000 m)"_s);
+}
+
+int CountReadyCars(std::span<const CarPosition> cars, int appMode, double centreLat, double centreLon, double pickupLat,
+                   double pickupLon)
+{
+    double lat = 0;
+    double lon = 0;
+    if (appMode == 1) {
+        lat = centreLat;
+        lon = centreLon;
+    } else if (appMode == 2) {
+        lat = pickupLat;
+        lon = pickupLon;
+    } else {
+        return 0;
+    }
+    int count = 0;
+    for (const CarPosition &car : cars) {
+        if (car.visible && IsAvailableState(car.state) && GeoDistance(car.lat, car.lon, lat, lon) <= ReadyCarsRadius)
+            ++count;
+    }
+    return count;
+}
+
+int NearestCar(std::span<const CarPosition> cars, double lat, double lon)
+{
+    if (lat == NoCoordinate || lon == NoCoordinate)
+        return -1;
+    int best = -1;
+    double bestDistance = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const CarPosition &car = cars[i];
+        if (car.lat == NoCoordinate || car.lon == NoCoordinate)
+            continue;
+        const double d = GeoDistance(car.lat, car.lon, lat, lon);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = int(i);
+        }
+    }
+    return best;
+}
+
+CarCallout TaxiCallout(const CarDescription &car, double lat, double lon, const CarMembership &lists, int language)
+{
+    CarCallout out = CommonCallout(car.shortName, car.callSign, lists, language);
+    out.selectCaption = car.selected ? GetTranslate(language, u"Șterge selecție"_s, u"Clear selection"_s)
+                                     : GetTranslate(language, u"Selecție mașină TAXI"_s, u"Select TAXI cab"_s);
+    out.selectMode = 0;
+    out.data = u"[0]" + car.shortName + u"[1]" + car.callSign + u"[2]" + FormatCoordinate(lat) + u"[3]" +
+               FormatCoordinate(lon) + u"[4]" + (car.selected ? u'1' : u'0') + u"[5]";
+    return out;
+}
+
+CarCallout AssignedCarCallout(const QString &shortName, const QString &carId, const QString &taxiLat,
+                              const QString &taxiLon, const CarMembership &lists, int language)
+{
+    CarCallout out = CommonCallout(shortName, carId, lists, language);
+    out.selectCaption = GetTranslate(language, u"Trimite mesaj"_s, u"Send message"_s);
+    out.selectMode = 1;
+    out.data = u"[0]" + shortName + u"[1]" + carId + u"[2]" + taxiLat + u"[3]" + taxiLon + u"[4][5]";
+    return out;
+}
+
+} // namespace taxi::fleet

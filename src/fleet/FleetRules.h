@@ -1,0 +1,127 @@
+#pragma once
+
+#include "util/Geo.h"
+
+#include <QString>
+
+#include <span>
+
+// The decisions about cars on the map that need no map: marker descriptions, which cars are
+// shown, when the map clusters, label and counter texts, the car callout's content. The map
+// layer (FleetLayer) applies them to the markers.
+namespace taxi::fleet {
+
+// Zoom from which cars are drawn one by one (no clusters) and from which, above it, every car
+// carries its label.
+inline constexpr int ClusterZoomLimit = 15;
+// Radius of the "free cars near you" count.
+inline constexpr double ReadyCarsRadius = 1000.0;
+
+// Free (1) or about to be offered an order (4, 8): the cars a passenger can get.
+[[nodiscard]] constexpr bool IsAvailableState(int state)
+{
+    return state == 1 || state == 4 || state == 8;
+}
+
+// The fields of a marker description "[0]kind[1]call sign[2]dispatch[3]state[4]selected[5]".
+struct CarDescription {
+    QString kind; // "TAXI", "CLIENT", "CAR", "ADDRESS"
+    QString callSign;
+    QString shortName;
+    QString state; // as text: may be empty (fixed markers) or "0" (car missing from its list)
+    bool selected = false;
+
+    [[nodiscard]] int StateValue() const;
+    [[nodiscard]] bool IsCar() const { return kind == u"TAXI"; }
+    // Car key used by the favourite, blocked and filter lists: "NUVO,12".
+    [[nodiscard]] QString Key() const { return shortName + u',' + callSign; }
+};
+
+[[nodiscard]] CarDescription ParseDescription(const QString &description);
+[[nodiscard]] QString CarDescriptionText(const QString &callSign, const QString &shortName, int state, bool selected);
+// A car missing from its dispatch's latest list: state 0, not selected.
+[[nodiscard]] QString MissingCarDescriptionText(const QString &callSign, const QString &shortName);
+
+inline const QString ClientDescription = QStringLiteral("[0]CLIENT[1]");
+inline const QString AssignedCarDescription = QStringLiteral("[0]CAR[1]");
+
+// What the visibility of a car depends on besides the car itself.
+struct VisibilityContext {
+    int appMode = 1;
+    bool settingRadar = true;
+    double radarRadius = -1; // metres of the radar result; negative: none
+};
+
+// A car seen for the first time: `distanceFromPickup` is measured from the pickup point.
+[[nodiscard]] bool NewCarVisible(int state, double distanceFromPickup, bool passesFilter, const VisibilityContext &ctx);
+// A car already on the map: `distanceFromCentre` is measured from the map centre.
+[[nodiscard]] bool KnownCarVisible(int state, bool selected, double distanceFromCentre, bool passesFilter,
+                                   const VisibilityContext &ctx);
+// SetMarkerVisible: `show` false hides all; `freeOnly` keeps available or selected cars,
+// otherwise every car whose state is present and not "0".
+[[nodiscard]] bool CarVisibleAfterReset(const CarDescription &car, bool show, bool freeOnly, bool passesFilter);
+
+// Whether the map clusters after a draw at `zoom`. Below the limit clustering is only ever
+// switched on (by the rules below); other parts switch it off when they filter or search.
+struct ClusterContext {
+    bool current = false;
+    int zoom = 16;
+    bool settingClusters = true;
+    int appMode = 1;
+    double radarRadius = -1;
+    bool carListFilterSet = false; // the first field of the car filter is not empty
+};
+[[nodiscard]] bool NextClustering(const ClusterContext &ctx);
+
+// The label over a car: call sign alone with one dispatch, else "NUVO 12"; a selected car
+// adds " (Selected)".
+[[nodiscard]] QString CarLabelText(const CarDescription &car, int dispatchCount, int language);
+[[nodiscard]] bool CarShowsLabel(int zoom, bool selected, double rotation);
+[[nodiscard]] QString ClusterLabelText(int count);
+[[nodiscard]] int ClusterLabelPointSize(int count);
+// "3 available TAXIs (1000 m)".
+[[nodiscard]] QString ReadyCarsText(int count, int language);
+
+// One car for the counts.
+struct CarPosition {
+    double lat = NoCoordinate;
+    double lon = NoCoordinate;
+    int state = 0;
+    bool visible = false;
+};
+// GetReadyCars: visible available cars within 1000 m of the map centre (mode 1) or of the
+// pickup point (mode 2); 0 in any other mode.
+[[nodiscard]] int CountReadyCars(std::span<const CarPosition> cars, int appMode, double centreLat, double centreLon,
+                                 double pickupLat, double pickupLon);
+// Index of the car nearest to the point, ignoring unknown coordinates; -1 when none.
+[[nodiscard]] int NearestCar(std::span<const CarPosition> cars, double lat, double lon);
+
+// The text of the car callout (the window owns the callout widget).
+struct CarCallout {
+    QString title;
+    QString favoriteCaption;
+    int favoriteMode = 0; // 1: the car is in the list and the button removes it
+    QString blockedCaption;
+    int blockedMode = 0;
+    QString selectCaption;
+    int selectMode = 0; // 1: the button sends a message to the assigned car
+    QString routeCaption;
+    QString checkCaption;      // "select all favourites" box, always unticked on opening
+    bool checkVisible = false; // shown for a favourite car
+    QString data;              // CarCalloutData
+};
+
+// Whether the car's key is in the favourite and in the blocked list.
+struct CarMembership {
+    bool favorite = false;
+    bool blocked = false;
+};
+
+// A tapped car of the fleet.
+[[nodiscard]] CarCallout TaxiCallout(const CarDescription &car, double lat, double lon, const CarMembership &lists,
+                                     int language);
+// The car assigned to the order under way.
+[[nodiscard]] CarCallout AssignedCarCallout(const QString &shortName, const QString &carId, const QString &taxiLat,
+                                            const QString &taxiLon, const CarMembership &lists, int language);
+
+} // namespace taxi::fleet
