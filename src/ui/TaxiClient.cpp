@@ -2,112 +2,860 @@
 
 #include "app/AppConstants.h"
 #include "app/SettingsStore.h"
+#include "map/MapWidget.h"
+#include "ui/CallDial.h"
+#include "ui/LayoutMath.h"
+#include "ui/screens/CallScreen.h"
+#include "ui/screens/Dialogs.h"
+#include "ui/screens/PersonalScreen.h"
+#include "ui/screens/SettingsScreen.h"
+#include "ui/screens/SideMenu.h"
+#include "ui/screens/SlidingTabs.h"
+#include "ui/sound/Sounds.h"
+#include "ui/text/Captions.h"
+#include "ui/text/HelpTexts.h"
+#include "ui/text/IconSet.h"
+#include "ui/text/Messages.h"
 #include "util/Device.h"
+#include "util/Ticks.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDesktopServices>
+#include <QInputMethod>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
-#include <QVBoxLayout>
+#include <QToolButton>
+#include <QTransform>
 
 namespace taxi {
+
+using nav::RightAction;
+
+// What the connection core asks of the window.
+class TTaxiClient::Hooks : public ClientHooks
+{
+public:
+    explicit Hooks(TTaxiClient *window)
+        : m_window(window)
+    {
+    }
+    void ArataInfo(const QString &text) override { m_window->ArataInfo(text); }
+    [[nodiscard]] bool IsMapScreenShowing() const override { return m_window->currentTab() == nav::TabMap; }
+    void SetMapOnline(bool online) override { m_window->m_mapScreen->mapWidget()->Tiles().SetCacheOnly(!online); }
+
+private:
+    TTaxiClient *m_window;
+};
+
+namespace {
+
+QTimer *oneShot(QObject *parent, int interval)
+{
+    auto *timer = new QTimer(parent);
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    return timer;
+}
+
+} // namespace
 
 TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *parent)
     : QMainWindow(parent)
     , m_config(std::move(config))
     , m_paths(std::move(paths))
     , m_core(m_config, m_paths)
+    , m_hooks(std::make_unique<Hooks>(this))
 {
     setObjectName(QStringLiteral("TaxiClient"));
+    m_core.setHooks(m_hooks.get());
+    m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+
+    // Each group below stands on its own: a failure in one leaves the others to run.
+    m_layoutMain = new QWidget(this);
+    m_layoutMain->setObjectName(QStringLiteral("LayoutMain"));
+    m_layoutMain->setAttribute(Qt::WA_StyledBackground);
+    m_layoutMain->setStyleSheet(QStringLiteral("#LayoutMain{background:#E0E0E0;}"));
+    m_layoutMain->installEventFilter(this);
+    setCentralWidget(m_layoutMain);
+    buildToolbar();
+    buildScreens();
+    m_toolbar->hide(); // shown by the first pass of the start timer
+
+    // The busy indicator belongs to the map: it spins there while start-up waits, under the
+    // side menu and under every other screen.
+    m_busy = new QProgressBar(m_mapScreen);
+    m_busy->setObjectName(QStringLiteral("AniIndicator1"));
+    m_busy->setRange(0, 0);
+    m_busy->setTextVisible(false);
+    m_busy->setFixedSize(120, 14);
+    m_busy->hide();
+
+    m_sounds = new SoundPlayer(m_paths.audioDir, this);
+
+    m_startTimer = oneShot(this, 100);
+    connect(m_startTimer, &QTimer::timeout, this, &TTaxiClient::TMStartTimer);
+    m_connectTimer = oneShot(this, 3000);
+    connect(m_connectTimer, &QTimer::timeout, this, &TTaxiClient::TMConnectTimer);
+    m_closeTimer = oneShot(this, 100);
+    connect(m_closeTimer, &QTimer::timeout, this, &TTaxiClient::TMCloseTimer);
+    m_resizeTimer = oneShot(this, 100);
+    connect(m_resizeTimer, &QTimer::timeout, this, &TTaxiClient::Redimensionare);
+    m_displayButtonsTimer = oneShot(this, 100);
+    connect(m_displayButtonsTimer, &QTimer::timeout, this, &TTaxiClient::TMDispalyButtons);
+
+    // The state of the connection core: records, dispatch table, keys and the first probe.
+    m_core.Initialise();
+    ClientState &s = m_core.state();
+    s.AddressLat = m_config.homeLatitude;
+    s.AddressLon = m_config.homeLongitude;
     setWindowTitle(app::AppTitle);
-    buildLayout();
+
+    map::MapWidget *mapWidget = m_mapScreen->mapWidget();
+    mapWidget->Tiles().SetCacheRoot(m_paths.mapsDir);
+    mapWidget->Tiles().SetCacheOnly(true);
+    mapWidget->Tiles().SetMaxAgeDays(365);
+    if (!m_config.services.tilesOsm.isEmpty()) {
+        map::TileSource osm;
+        osm.name = QStringLiteral("OSM");
+        osm.urlTemplate = m_config.services.tilesOsm;
+        mapWidget->Tiles().SetSource(osm);
+    }
+    mapWidget->SetZoomRange(app::MinZoom, app::MaxZoom);
+    mapWidget->SetCenter(m_config.homeLatitude, m_config.homeLongitude);
+    mapWidget->SetZoom(app::StartZoom);
+
+    CitesteSetari();
+    m_agreement = SettingsStore(m_paths.cityDataDir).readAgreement();
+    qApp->installEventFilter(this);
+
     // A phone-shaped portrait window by default; any size lays itself out.
     resize(420, 760);
-    setMinimumSize(320, 480);
+    setMinimumSize(240, 320);
 }
 
-TTaxiClient::~TTaxiClient() = default;
-
-void TTaxiClient::buildLayout()
+TTaxiClient::~TTaxiClient()
 {
-    auto *central = new QWidget(this);
-    central->setObjectName(QStringLiteral("LayoutMain"));
-    auto *layout = new QVBoxLayout(central);
-    layout->setContentsMargins(0, 0, 0, 0);
-
-    auto *mapPlaceholder = new QLabel(central);
-    mapPlaceholder->setObjectName(QStringLiteral("MapPlaceholder"));
-    mapPlaceholder->setAlignment(Qt::AlignCenter);
-    mapPlaceholder->setAutoFillBackground(true);
-    mapPlaceholder->setStyleSheet(QStringLiteral("background:#EBE7E0;color:#555;font-size:18px;"));
-    mapPlaceholder->setText(app::AppTitle);
-    layout->addWidget(mapPlaceholder, 1);
-
-    m_status = new QLabel(central);
-    m_status->setObjectName(QStringLiteral("ConnectionStatus"));
-    m_status->setWordWrap(true);
-    m_status->setContentsMargins(8, 4, 8, 4);
-    layout->addWidget(m_status);
-
-    setCentralWidget(central);
+    qApp->removeEventFilter(this);
+    m_core.CloseApp();
+    m_core.setHooks(nullptr);
 }
+
+void TTaxiClient::buildToolbar()
+{
+    m_toolbar = new QWidget(m_layoutMain);
+    m_toolbar->setObjectName(QStringLiteral("LayoutToolBar"));
+    m_toolbar->setAttribute(Qt::WA_StyledBackground);
+    m_toolbar->setStyleSheet(QStringLiteral("#LayoutToolBar{background:#FFC400;}"));
+    m_toolbar->installEventFilter(this);
+    for (int i = 0; i < 3; ++i) {
+        m_cells[i] = new QWidget(m_toolbar);
+        m_cells[i]->setObjectName(QStringLiteral("LTButon") + QString::number(i + 1));
+        m_buttons[i] = new QToolButton(m_cells[i]);
+        m_buttons[i]->setObjectName(QStringLiteral("RTButon") + QString::number(i + 1));
+        m_buttons[i]->setAutoRaise(true);
+        m_buttons[i]->setCursor(Qt::PointingHandCursor);
+        m_buttons[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    m_radar = new QLabel(m_cells[1]);
+    m_radar->setObjectName(QStringLiteral("RTRadar"));
+    m_radar->setAlignment(Qt::AlignCenter);
+    m_radar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_carCount = new QLabel(m_cells[1]);
+    m_carCount->setObjectName(QStringLiteral("Numartaxi"));
+    m_carCount->setAlignment(Qt::AlignCenter);
+    m_carCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_carCount->setStyleSheet(QStringLiteral("color:#000000;font-weight:bold;"));
+    m_buttons[1]->raise();
+    setButtonImage(0, QStringLiteral("Meniu"));
+    setButtonImage(2, m_scheduledOrder ? QStringLiteral("Ceas") : QStringLiteral("Adrese"));
+    connect(m_buttons[0], &QToolButton::clicked, this, &TTaxiClient::RTButon1Click);
+    connect(m_buttons[2], &QToolButton::clicked, this, &TTaxiClient::RTButon3Click);
+
+    // The radar picture turns once every 30 s, in steps small enough to look continuous.
+    m_radarTimer = new QTimer(this);
+    m_radarTimer->setInterval(100);
+    connect(m_radarTimer, &QTimer::timeout, this, [this] {
+        m_radarAngle = (m_radarAngle + 12) % 3600; // tenths of a degree: 1.2° per 100 ms
+        if (!m_radar->isVisible())
+            return;
+        const int side = m_radar->height();
+        const QPixmap base = IconSet::pixmap(QStringLiteral("Radar"), side, devicePixelRatioF());
+        QPixmap turned = base.transformed(QTransform().rotate(m_radarAngle / 10.0), Qt::SmoothTransformation);
+        const qreal ratio = devicePixelRatioF();
+        const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2, base.width(),
+                           base.height());
+        QPixmap cut = turned.copy(middle);
+        cut.setDevicePixelRatio(ratio);
+        m_radar->setPixmap(cut);
+    });
+}
+
+void TTaxiClient::buildScreens()
+{
+    m_tabsArea = new QWidget(m_layoutMain);
+    m_tabsArea->setObjectName(QStringLiteral("LayoutTabs"));
+    m_tabs = new SlidingTabs(m_tabsArea);
+
+    m_mapScreen = new MapScreen(m_tabs);
+    m_settings = new SettingsScreen(m_tabs);
+    m_personal = new PersonalScreen(m_tabs);
+    m_call = new CallScreen(m_tabs);
+    for (int tab = 0; tab < nav::TabCount; ++tab) {
+        QWidget *page = nullptr;
+        switch (tab) {
+        case nav::TabMap:
+            page = m_mapScreen;
+            break;
+        case nav::TabSettings:
+            page = m_settings;
+            break;
+        case nav::TabPersonal:
+            page = m_personal;
+            break;
+        case nav::TabCall:
+            page = m_call;
+            break;
+        default:
+            page = new QWidget(m_tabs);
+            break;
+        }
+        page->setProperty("tab", tab);
+        if (page->objectName().isEmpty())
+            page->setObjectName(QStringLiteral("TabItem") + QString::number(tab + 1));
+        m_tabs->addWidget(page);
+    }
+    m_tabs->setCurrentIndex(nav::TabMap);
+
+    connect(m_mapScreen->orderButton(), &QPushButton::clicked, this, &TTaxiClient::orderButtonClicked);
+    connect(m_mapScreen, &MapScreen::infoClicked, this, &TTaxiClient::RInfoClick);
+    connect(m_call, &CallScreen::callRequested, this, [this](const QString &number) { openUrl(TelUrl(number)); });
+
+    m_menu = new SideMenu(m_tabsArea);
+    m_menu->hide();
+    connect(m_menu, &SideMenu::itemClicked, this, &TTaxiClient::MenuItemClick);
+}
+
+void TTaxiClient::setAnimationTimes(const AnimationTimes &times)
+{
+    m_times = times;
+    m_mapScreen->setAnimationTimes(times);
+}
+
+void TTaxiClient::setStartIntervals(int firstMs, int repeatMs)
+{
+    m_startTimer->setInterval(firstMs);
+    m_repeatInterval = repeatMs;
+}
+
+int TTaxiClient::currentTab() const
+{
+    return m_tabs->currentIndex();
+}
+
+nav::NavContext TTaxiClient::navContext() const
+{
+    const ClientState &s = m_core.state();
+    nav::NavContext c;
+    c.appMode = s.AppMode;
+    c.orderUnderWay = s.ExistaComandaActiva() != 0;
+    c.radarShown = m_radarShown;
+    c.carsSelected = !s.SelectedCars.isEmpty();
+    c.scheduledOrderExists = m_scheduledOrder;
+    return c;
+}
+
+// --- Start-up -------------------------------------------------------------------------------
 
 void TTaxiClient::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (m_started)
+    if (m_shown)
         return;
-    m_started = true;
-    m_core.Initialise();
-    m_core.state().AppLifeState = 2;
-    startConnecting();
-    m_statusTimer = new QTimer(this);
-    connect(m_statusTimer, &QTimer::timeout, this, &TTaxiClient::showStatus);
-    m_statusTimer->start(1000);
-    showStatus();
+    m_shown = true;
+    Redimensionare();
+    m_tabs->slideTo(nav::TabMap, 0);
+    m_startTimer->start();
+}
+
+void TTaxiClient::TMStartTimer()
+{
+    m_startTimer->stop();
+    ClientState &s = m_core.state();
+    if (!m_startedOnce) {
+        m_startedOnce = true;
+        m_startTimer->setInterval(m_repeatInterval);
+        m_busy->show();
+        m_busy->raise();
+        InchideMeniuPrincipal();
+        m_toolbar->show();
+        Redimensionare();
+        applyToolbar(currentTab());
+        m_radarTimer->start();
+        CitesteSetari();
+        Traducere(this, s.Language);
+        retranslate();
+        VerificaFisiereAudio(m_paths.audioDir);
+    }
+
+    if (!CitestePersonal()) {
+        m_busy->hide();
+        ShowScreenPersonal(true);
+        if (!(m_agreement = SettingsStore(m_paths.cityDataDir).readAgreement()))
+            PoliticaSecuritate();
+        return; // saving the personal data starts the sequence again
+    }
+    if (!(m_agreement = SettingsStore(m_paths.cityDataDir).readAgreement())) {
+        m_busy->hide();
+        PoliticaSecuritate(); // accepting starts the sequence again
+        return;
+    }
+    if (s.InternetState.ExistInternet) {
+        m_busy->hide();
+        m_noInternetCount = 0;
+        s.InternetOk = true;
+        ArataInfo(QString());
+        if (!m_connecting) {
+            m_connecting = true;
+            m_connectTimer->start();
+        }
+        return;
+    }
+    s.InternetOk = false;
+    if (++m_noInternetCount >= 4) {
+        m_noInternetCount = 0;
+        ArataInfo(GetTranslate(s.Language, texts::NoInternet));
+    }
+    m_startTimer->start(m_repeatInterval);
+}
+
+void TTaxiClient::TMConnectTimer()
+{
+    m_connectTimer->stop();
+    m_core.Connect(0);
+    m_core.StartThread();
+}
+
+// --- Settings, personal data, privacy ---------------------------------------------------------
+
+void TTaxiClient::CitesteSetari()
+{
+    const AppSettings settings = SettingsStore(m_paths.cityDataDir).read(SystemLanguageCode());
+    m_settings->load(settings);
+    m_core.state().Language = settings.language;
+    m_mapScreen->mapWidget()->SetClustering(settings.clusters);
+    m_core.state().SettingsLoaded = true;
+}
+
+void TTaxiClient::SalveazaSetari()
+{
+    const AppSettings settings = m_settings->settings();
+    SettingsStore(m_paths.cityDataDir).write(settings);
+    m_core.state().Language = settings.language;
+    Traducere(this, settings.language);
+    retranslate();
+}
+
+bool TTaxiClient::CitestePersonal()
+{
+    const PersonalData data = PersonalStore(m_paths.cityDataDir).read();
+    m_personal->load(data);
+    m_core.SetPersonalData(data.name, data.phone, data.mail);
+    return Runtime().NetworkEnabled;
+}
+
+void TTaxiClient::SalveazaPersonal()
+{
+    PersonalStore(m_paths.cityDataDir).write(m_personal->data());
+}
+
+void TTaxiClient::ShowScreenSettings(bool sxShow)
+{
+    if (!sxShow || m_core.state().ExistaComandaActiva() != 0)
+        return;
+    CitesteSetari();
+    showTab(nav::TabSettings);
+}
+
+void TTaxiClient::ShowScreenPersonal(bool sxShow)
+{
+    if (!sxShow || m_core.state().ExistaComandaActiva() != 0)
+        return;
+    showTab(nav::TabPersonal);
+    if (m_agreement)
+        m_personal->focusFirstBlank();
+}
+
+void TTaxiClient::PoliticaSecuritate()
+{
+    const int language = m_core.state().Language;
+    AskYesNo(
+        this, PoliticaSecuritateText(language),
+        [this] {
+            SettingsStore(m_paths.cityDataDir).writeAgreement(true);
+            m_agreement = true;
+            if (currentTab() == nav::TabPersonal)
+                m_personal->focusFirstBlank();
+            else if (!m_connecting)
+                m_startTimer->start(100);
+        },
+        [this] {
+            SettingsStore(m_paths.cityDataDir).writeAgreement(false);
+            m_agreement = false;
+        });
+}
+
+// --- Navigation ---------------------------------------------------------------------------------
+
+void TTaxiClient::setButtonImage(int cell, const QString &name)
+{
+    QToolButton *button = m_buttons[cell];
+    button->setProperty("image", name);
+    button->setIcon(name.isEmpty() ? QIcon() : QIcon(IconSet::pixmap(name, 48, 2.0)));
+}
+
+void TTaxiClient::applyToolbar(int tab)
+{
+    const nav::ToolbarState state = nav::DecideToolbar(tab, navContext());
+    if (!state.left.isEmpty())
+        setButtonImage(0, state.left);
+    m_cells[1]->setVisible(state.centreVisible);
+    m_cells[2]->setVisible(state.rightVisible);
+    setButtonImage(2, state.right);
+    m_rightAction = state.rightAction;
+}
+
+void TTaxiClient::showTab(int tab)
+{
+    if (tab == nav::TabCall)
+        m_call->layOutRows(m_layoutMain->size());
+    m_tabs->slideTo(tab, m_times.slide);
+    applyToolbar(tab);
+}
+
+void TTaxiClient::ArataEcranPrincipal()
+{
+    ClientState &s = m_core.state();
+    s.AppMode = 1;
+    s.SelectedCars.clear();
+    InchideMeniuPrincipal();
+    showTab(nav::TabMap);
+}
+
+void TTaxiClient::placeMenu()
+{
+    const int width = layout::MenuWidth(m_tabsArea->size());
+    m_menu->setGeometry(m_menu->isOpen() ? 0 : -width, 0, width, m_tabsArea->height());
+}
+
+void TTaxiClient::InchideMeniuPrincipal()
+{
+    // Through the animation helper, so that an opening slide still running stops here.
+    AnimateProperty(m_menu, "pos", QPoint(-m_menu->width(), 0), 0);
+    m_menu->hide();
+}
+
+void TTaxiClient::toggleMenu()
+{
+    if (m_menu->isOpen()) {
+        InchideMeniuPrincipal();
+        return;
+    }
+    m_menu->move(-m_menu->width(), 0);
+    m_menu->show();
+    m_menu->raise();
+    AnimateProperty(m_menu, "pos", QPoint(0, 0), m_times.menu);
+}
+
+void TTaxiClient::MenuItemClick(int ixItem)
+{
+    InchideMeniuPrincipal();
+    const bool orderUnderWay = m_core.state().ExistaComandaActiva() != 0;
+    const int language = m_core.state().Language;
+    switch (ixItem) {
+    case 1:
+        ShowScreenSettings(true);
+        break;
+    case 2:
+        ShowScreenPersonal(true);
+        break;
+    case 3:
+        showTab(nav::TabAddressList);
+        break;
+    case 4:
+        Q_EMIT filterRequested();
+        break;
+    case 5:
+        ShowScreenCallTel(true);
+        break;
+    case 6:
+        showTab(nav::TabMessages);
+        break;
+    case 7:
+        TrimiteReclamatie();
+        break;
+    case 8:
+        if (orderUnderWay)
+            break;
+        if (m_scheduledOrder)
+            showTab(nav::TabSchedule);
+        else
+            ShowMessage(this, GetTranslate(language, texts::NoScheduledOrder));
+        break;
+    case 9:
+        showTab(nav::TabHistory);
+        break;
+    case 10:
+        PoliticaSecuritate();
+        break;
+    case 11:
+        ShowMessage(this, AjutorText(language));
+        break;
+    case 12:
+        ShowMessage(this, DespreText(language));
+        break;
+    default:
+        break;
+    }
+}
+
+bool TTaxiClient::HideKeyboard()
+{
+    QInputMethod *input = QGuiApplication::inputMethod();
+    if (!input || !input->isVisible())
+        return false;
+    input->hide();
+    return true;
+}
+
+void TTaxiClient::RTButon1Click()
+{
+    if (!m_agreement) {
+        PoliticaSecuritate();
+        return;
+    }
+    ClientState &s = m_core.state();
+    const int tab = currentTab();
+    m_radarShown = false;
+    if (tab == nav::TabSettings)
+        CitesteSetari();
+    (void)HideKeyboard();
+    if (tab == nav::TabPersonal) {
+        CitestePersonal();
+        if (const auto message = m_personal->normaliseAndValidate()) {
+            ShowMessage(this, GetTranslate(s.Language, *message));
+            return;
+        }
+    }
+    m_menu->updateVisibility(nav::MenuContext{s.AppMode, true, m_config.dispatch(1).email, m_scheduledOrder});
+    placeMenu();
+
+    switch (tab) {
+    case nav::TabMap:
+        if (s.AppMode == 3) {
+            Q_EMIT orderButtonClicked();
+        } else if (s.AppMode == 2) {
+            // Back to browsing: the pickup point is free again.
+            s.AppMode = 1;
+            InchideMeniuPrincipal();
+            s.SelectedCars.clear();
+            m_mapScreen->findChild<QLabel *>(QStringLiteral("CButon1"))
+                ->setText(GetTranslate(s.Language, texts::FixedMyLocation));
+            ArataTips(QString(), QString());
+            applyToolbar(nav::TabMap);
+        } else {
+            toggleMenu();
+        }
+        break;
+    case nav::TabOrder:
+    case nav::TabAddressEdit:
+        InchideMeniuPrincipal();
+        showTab(nav::TabMap);
+        break;
+    default:
+        ArataEcranPrincipal();
+        break;
+    }
+}
+
+void TTaxiClient::RTButon3Click()
+{
+    if (!m_agreement) {
+        PoliticaSecuritate();
+        return;
+    }
+    ClientState &s = m_core.state();
+    const int language = s.Language;
+    switch (m_rightAction) {
+    case RightAction::OpenMessages:
+        InchideMeniuPrincipal();
+        showTab(nav::TabMessages);
+        break;
+    case RightAction::SavedAddresses:
+        if (s.AppMode == 2) {
+            RInfoClick();
+            break;
+        }
+        InchideMeniuPrincipal();
+        showTab(m_scheduledOrder ? nav::TabSchedule : nav::TabAddressList);
+        break;
+    case RightAction::SavePersonal:
+        if (const auto message = m_personal->normaliseAndValidate()) {
+            ShowMessage(this, GetTranslate(language, *message));
+            break;
+        }
+        SalveazaPersonal();
+        Redimensionare();
+        ArataEcranPrincipal();
+        if (!m_connecting) {
+            m_busy->show();
+            m_busy->raise();
+            m_startTimer->start(500);
+        }
+        break;
+    case RightAction::SaveSettings:
+        SalveazaSetari();
+        Redimensionare();
+        ArataEcranPrincipal();
+        CitesteSetari();
+        break;
+    case RightAction::DeleteHistory:
+        AskYesNo(this, GetTranslate(language, texts::DeleteHistoryQuestion),
+                 [this] { Q_EMIT deleteHistoryConfirmed(); });
+        break;
+    case RightAction::DeleteMessages:
+        AskYesNo(this, GetTranslate(language, texts::DeleteAllMessagesQuestion),
+                 [this] { Q_EMIT deleteMessagesConfirmed(); });
+        break;
+    case RightAction::OpenSchedule:
+        showTab(nav::TabSchedule);
+        break;
+    case RightAction::CancelSchedule:
+        AskYesNo(this, GetTranslate(language, texts::CancelScheduleQuestion),
+                 [this] { Q_EMIT cancelScheduleConfirmed(); });
+        break;
+    case RightAction::Schedule:
+        Q_EMIT scheduleRequested();
+        break;
+    case RightAction::None:
+        break;
+    }
+}
+
+void TTaxiClient::RInfoClick()
+{
+    if (!m_connecting)
+        return;
+    if (m_core.state().ExistaComandaActiva() != 0) {
+        InchideMeniuPrincipal();
+        return;
+    }
+    showTab(nav::TabAddressEdit);
+}
+
+void TTaxiClient::BackKey()
+{
+    if (HideKeyboard())
+        return;
+    if (m_menu->isOpen()) {
+        InchideMeniuPrincipal();
+        return;
+    }
+    if (currentTab() == nav::TabMap && m_core.state().AppMode == 1) {
+        askToClose();
+        return;
+    }
+    // On the personal-data screen the left button itself refuses to leave invalid data.
+    RTButon1Click();
+}
+
+void TTaxiClient::ShowScreenCallTel(bool sxShow)
+{
+    if (sxShow) {
+        m_call->setEntries(callList());
+        showTab(nav::TabCall);
+    }
+    m_call->layOutRows(m_layoutMain->size());
+}
+
+QStringList TTaxiClient::callList() const
+{
+    QStringList entries;
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        const DispatchConfig &d = m_config.dispatch(i);
+        entries << (d.fullName.isEmpty() && d.phone.isEmpty() ? QString() : d.fullName + u'\r' + d.phone);
+    }
+    return entries;
+}
+
+void TTaxiClient::TrimiteReclamatie()
+{
+    if (m_core.state().ExistaComandaActiva() != 0) {
+        InchideMeniuPrincipal();
+        return;
+    }
+    const int language = m_core.state().Language;
+    const PersonalData data = m_personal->data();
+    const QString body = QStringLiteral("\r\n\r\n") + GetTranslate(language, texts::ComplaintFrom) +
+                         QStringLiteral("\r\n") + data.name + QStringLiteral("\r\n") + data.phone;
+    openUrl(MailtoUrl(m_config.dispatch(1).email, GetTranslate(language, texts::ComplaintSubject), body));
+}
+
+void TTaxiClient::openUrl(const QUrl &url)
+{
+    if (url.isValid() && m_openUrl)
+        (void)m_openUrl(url);
+}
+
+// --- Layout ---------------------------------------------------------------------------------
+
+void TTaxiClient::Redimensionare()
+{
+    const QSize client = m_layoutMain->size();
+    const double s = layout::UiScale(client);
+    m_uiScale = s;
+    const int w = client.width();
+    const int barHeight = int(50 * s);
+    const int cell = int(48 * s);
+    m_toolbar->setGeometry(0, 0, w, barHeight);
+    m_cells[0]->setGeometry(2, 2, cell, cell);
+    m_cells[1]->setGeometry(int(w / 2.0 - 24 * s), 2, cell, cell);
+    m_cells[2]->setGeometry(w - cell, 2, cell, cell);
+    for (int i = 0; i < 3; ++i) {
+        m_buttons[i]->setGeometry(0, 0, cell, cell);
+        m_buttons[i]->setIconSize(QSize(cell - 8, cell - 8));
+    }
+    m_radar->setGeometry(4, 4, cell - 8, cell - 8);
+    m_carCount->setGeometry(0, 0, cell, cell);
+
+    const int top = m_toolbar->isHidden() ? 0 : barHeight;
+    m_tabsArea->setGeometry(0, top, w, client.height() - top);
+    m_tabs->setGeometry(m_tabsArea->rect());
+    m_mapScreen->resize(m_tabs->size());
+    m_mapScreen->layOut(s);
+    placeMenu();
+    m_busy->move(m_mapScreen->width() / 2 - m_busy->width() / 2, m_mapScreen->height() / 3 - m_busy->height() / 2);
+
+    // Until connecting has begun the information box stays hidden.
+    if (!m_connecting)
+        ArataInfo(QString());
+}
+
+void TTaxiClient::FormResize()
+{
+    if (currentTab() == nav::TabCall)
+        ShowScreenCallTel(false);
+    Redimensionare();
+    m_resizeTimer->start();
+}
+
+// --- Overlays -------------------------------------------------------------------------------
+
+void TTaxiClient::ArataInfo(const QString &sxText)
+{
+    m_mapScreen->ArataInfo(sxText, m_core.state().AppMode <= 2);
+}
+
+void TTaxiClient::ArataTips(const QString &sxText, const QString &sxTip)
+{
+    m_mapScreen->ArataTips(sxText, sxTip);
+}
+
+void TTaxiClient::ShowButtonsLayer(bool sxVal)
+{
+    m_mapScreen->ShowButtonsLayer(sxVal);
+}
+
+void TTaxiClient::ShowProgressBar()
+{
+    m_mapScreen->ShowProgressBar();
+}
+
+void TTaxiClient::HideProgressBar()
+{
+    m_mapScreen->HideProgressBar();
+}
+
+void TTaxiClient::TMDispalyButtons()
+{
+    m_displayButtonsTimer->stop();
+    ShowButtonsLayer(true);
+}
+
+void TTaxiClient::retranslate()
+{
+    // Captions outside the caption table.
+    setWindowTitle(app::AppTitle);
+}
+
+// --- Life cycle and closing ------------------------------------------------------------------
+
+void TTaxiClient::changeEvent(QEvent *event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    ClientState &s = m_core.state();
+    if (isActiveWindow()) {
+        s.AppLifeState = 2;
+        s.BackgroundSince = 0;
+    } else {
+        s.AppLifeState = 4;
+        s.BackgroundSince = Tick();
+    }
+}
+
+void TTaxiClient::askToClose()
+{
+    AskYesNo(this, GetTranslate(m_core.state().Language, texts::CloseQuestion), [this] { m_closeTimer->start(); });
+}
+
+void TTaxiClient::TMCloseTimer()
+{
+    m_closeTimer->stop();
+    m_core.state().CloseConfirmed = true;
+    m_mapScreen->mapWidget()->Tiles().SetCacheOnly(true);
+    m_core.CloseApp();
+    close();
 }
 
 void TTaxiClient::closeEvent(QCloseEvent *event)
 {
+    // The passenger's own request (from the window system) is confirmed first; a close the
+    // program asks for itself (after confirmation, at session end, in tests) is granted.
+    if (event->spontaneous() && !m_core.state().CloseConfirmed) {
+        event->ignore();
+        askToClose();
+        return;
+    }
+    m_core.state().CloseConfirmed = true;
     m_core.CloseApp();
     QMainWindow::closeEvent(event);
 }
 
-void TTaxiClient::startConnecting()
+bool TTaxiClient::eventFilter(QObject *watched, QEvent *event)
 {
-    const PersonalData personal = PersonalStore(m_paths.cityDataDir).read();
-    const SettingsStore settings(m_paths.cityDataDir);
-    m_core.state().Language = settings.read(SystemLanguageCode()).language;
-    m_core.SetPersonalData(personal.name, personal.phone, personal.mail);
-    if (!Runtime().NetworkEnabled || !settings.readAgreement())
-        return;
-    // The first connections follow the reachability probe's first verdict by a few seconds.
-    QTimer::singleShot(3000, this, [this] {
-        m_core.Connect(0);
-        m_core.StartThread();
-    });
-}
-
-void TTaxiClient::showStatus()
-{
-    const ClientState &s = m_core.state();
-    QStringList lines;
-    if (!Runtime().NetworkEnabled)
-        lines << QStringLiteral("Personal data missing or invalid (") + PersonalStore(m_paths.cityDataDir).path()
-                     + u')';
-    else if (!SettingsStore(m_paths.cityDataDir).readAgreement())
-        lines << QStringLiteral("Privacy agreement not accepted (") + SettingsStore(m_paths.cityDataDir).path() + u')';
-    for (int i = 1; i <= app::MaxDispatches; ++i) {
-        const TTCPCon &con = s.TcpCon[std::size_t(i)];
-        if (!con.Valid)
-            continue;
-        const QString state = con.sxProtocol ? QStringLiteral("logged in")
-                              : con.Connected ? QStringLiteral("connected")
-                              : con.sxSocketConnected ? QStringLiteral("connecting")
-                                                      : QStringLiteral("idle");
-        lines << s.dispatch(i).fullName + QStringLiteral(": ") + state;
+    if (watched == m_layoutMain && event->type() == QEvent::Resize) {
+        FormResize();
+        return false;
     }
-    lines << (s.InternetState.ExistInternet ? QStringLiteral("Internet reachable") : QStringLiteral("No internet"));
-    m_status->setText(lines.join(u'\n'));
+    if (watched == m_toolbar && event->type() == QEvent::MouseButtonPress) {
+        InchideMeniuPrincipal();
+        return false;
+    }
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_Escape && widget && widget->window() == this) {
+            BackKey();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace taxi

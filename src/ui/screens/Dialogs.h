@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+class QWidget;
+class QByteArray;
+
+namespace taxi {
+
+// Message boxes and Yes/No questions that never run a nested event loop: each box is opened
+// and its answer delivered through a callback, so the main loop, the workers and their
+// hand-offs keep running while it is open. Several boxes may be open at once; each deletes
+// itself when answered.
+void ShowMessage(QWidget *parent, const QString &text);
+// `onYes` runs only when the passenger answers Yes; it is dropped if `parent` is gone by then.
+void AskYesNo(QWidget *parent, const QString &text, std::function<void()> onYes, std::function<void()> onNo = {});
+
+// Animations of the window. A duration of 0 or less sets the value at once (tests and
+// reduced motion use that); otherwise the property runs to `end` and `done` follows.
+void AnimateProperty(QObject *target, const QByteArray &property, const QVariant &end, int durationMs,
+                     std::function<void()> done = {});
+
+} // namespace taxi

@@ -1,0 +1,275 @@
+#include "MapScreen.h"
+
+#include "map/MapWidget.h"
+#include "ui/screens/Dialogs.h"
+#include "ui/text/IconSet.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QGraphicsOpacityEffect>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace taxi {
+
+namespace {
+
+QToolButton *iconButton(QWidget *parent, const QString &name, const QString &icon)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setAutoRaise(true);
+    button->setIcon(QIcon(IconSet::pixmap(icon, 48, 2.0)));
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QWidget *filledRect(QWidget *parent, const QString &name)
+{
+    auto *rect = new QWidget(parent);
+    rect->setObjectName(name);
+    rect->setAttribute(Qt::WA_StyledBackground);
+    return rect;
+}
+
+} // namespace
+
+MapScreen::MapScreen(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TabHarta"));
+    m_map = new map::MapWidget(nullptr, this);
+    m_map->setObjectName(QStringLiteral("Harta"));
+
+    m_crosshair = new QLabel(this);
+    m_crosshair->setObjectName(QStringLiteral("TintaHarta"));
+    m_crosshair->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_crosshair->setAlignment(Qt::AlignCenter);
+
+    m_block = new QWidget(this);
+    m_block->setObjectName(QStringLiteral("ButtonsLayout"));
+    m_order = new QPushButton(m_block);
+    m_order->setObjectName(QStringLiteral("RButon1"));
+    m_order->setCursor(Qt::PointingHandCursor);
+    m_order->setStyleSheet(QStringLiteral("#RButon1{background:#FFC400;border:1px solid #8A6A00;border-radius:8px;}"
+                                          "#RButon1:pressed{background:#E0A800;}"));
+    m_orderCaption = new QLabel(m_order);
+    m_orderCaption->setObjectName(QStringLiteral("CButon1"));
+    m_orderCaption->setAlignment(Qt::AlignCenter);
+    m_orderCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_orderCaption->setStyleSheet(QStringLiteral("color:#000000;font-weight:bold;"));
+    m_toolRow = new QWidget(m_block);
+    m_toolRow->setObjectName(QStringLiteral("ToolButtonsLayout"));
+    m_zoomOut = iconButton(m_toolRow, QStringLiteral("RTButon4"), QStringLiteral("Micsoreaza"));
+    m_locate = iconButton(m_toolRow, QStringLiteral("RTbuton5"), QStringLiteral("Localizare"));
+    m_zoomIn = iconButton(m_toolRow, QStringLiteral("RTButon6"), QStringLiteral("Mareste"));
+    connect(m_zoomOut, &QToolButton::clicked, m_map, [this] { m_map->SetZoom(m_map->Zoom() - 1); });
+    connect(m_zoomIn, &QToolButton::clicked, m_map, [this] { m_map->SetZoom(m_map->Zoom() + 1); });
+
+    m_info = new QWidget(this);
+    m_info->setObjectName(QStringLiteral("LayoutInfo"));
+    m_infoRect = filledRect(m_info, QStringLiteral("RInfo"));
+    m_infoRect->setStyleSheet(QStringLiteral("#RInfo{background:#FFFFFF;border:1px solid #808080;border-radius:8px;}"));
+    m_infoRect->setGraphicsEffect(new QGraphicsOpacityEffect(m_infoRect));
+    m_infoLabel = new QLabel(m_info);
+    m_infoLabel->setObjectName(QStringLiteral("LInfo"));
+    m_infoLabel->setWordWrap(true);
+    m_infoLabel->setAlignment(Qt::AlignCenter);
+    m_infoLabel->setStyleSheet(QStringLiteral("color:#000000;font-size:15px;font-weight:bold;"));
+    m_info->installEventFilter(this);
+    m_info->setCursor(Qt::PointingHandCursor);
+    m_info->hide();
+
+    m_tips = new QWidget(this);
+    m_tips->setObjectName(QStringLiteral("LayoutTips"));
+    m_tipsRect = filledRect(m_tips, QStringLiteral("Rtips"));
+    m_tipsLabel = new QLabel(m_tips);
+    m_tipsLabel->setObjectName(QStringLiteral("LTips"));
+    m_tipsLabel->setWordWrap(true);
+    m_tipsLabel->setAlignment(Qt::AlignCenter);
+    m_tipsRect->setStyleSheet(QStringLiteral("#Rtips{background:#000000;border:1px solid #000000;border-radius:6px;}"));
+    m_tipsLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:14px;"));
+    m_tips->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_tips->hide();
+
+    m_progress = new QWidget(this);
+    m_progress->setObjectName(QStringLiteral("Progressbar"));
+    m_progressLabel = new QLabel(m_progress);
+    m_progressLabel->setObjectName(QStringLiteral("CProgressbar"));
+    m_progressLabel->setAlignment(Qt::AlignCenter);
+    m_progress->hide();
+}
+
+int MapScreen::blockTop() const
+{
+    return m_blockShown ? height() - m_block->height() : height();
+}
+
+void MapScreen::layOut(double s)
+{
+    m_scale = s;
+    m_map->setGeometry(rect());
+    const int w = width();
+    const int cell = int(48 * s);
+
+    const QPixmap target = IconSet::pixmap(QStringLiteral("Tinta"), cell, devicePixelRatioF());
+    m_crosshair->setPixmap(target);
+    m_crosshair->setGeometry(w / 2 - cell / 2, height() / 2 - cell / 2, cell, cell);
+
+    const int blockHeight = int(105 * s);
+    m_block->setGeometry(0, blockTop() == height() ? height() : height() - blockHeight, w, blockHeight);
+    const int rowHeight = int(50 * s);
+    m_toolRow->setGeometry(0, blockHeight - rowHeight, w, rowHeight);
+    m_zoomOut->setGeometry(2, 2, cell, cell);
+    m_locate->setGeometry(int(w / 2.0 - 24 * s - 1), 2, cell, cell);
+    m_zoomIn->setGeometry(int(w - 48 * s - 2), 2, cell, cell);
+    for (QToolButton *b : {m_zoomOut, m_locate, m_zoomIn})
+        b->setIconSize(QSize(cell - 8, cell - 8));
+    m_order->setGeometry(int(w / 2.0 - 150 * s), 2, int(300 * s), int(50 * s));
+    m_orderCaption->setGeometry(m_order->rect());
+
+    if (m_info->isVisible()) {
+        m_info->setGeometry(w / 2 - m_info->width() / 2, m_info->y(), m_info->width(), m_info->height());
+    }
+    if (m_tips->isVisible())
+        placeTips(false);
+    if (m_progress->isVisible())
+        ShowProgressBar();
+}
+
+void MapScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut(m_scale);
+}
+
+int MapScreen::CalcHeight(const QString &text, const QFont &font, int width, int defaultHeight, int maxHeight)
+{
+    if (text.trimmed().isEmpty())
+        return defaultHeight;
+    const QFontMetrics metrics(font);
+    const QRect box = metrics.boundingRect(QRect(0, 0, std::max(1, width), std::max(1, maxHeight)),
+                                           int(Qt::TextWordWrap | Qt::AlignCenter), text);
+    return std::min(box.height(), maxHeight);
+}
+
+void MapScreen::ArataInfo(const QString &text, bool fadeBackground)
+{
+    if (text.trimmed().isEmpty()) {
+        m_infoLabel->clear();
+        m_info->hide();
+        return;
+    }
+    m_info->hide();
+    const int boxWidth = std::min(width() - 20, int(440 * m_scale));
+    const int labelWidth = boxWidth - 20;
+    const int textHeight = CalcHeight(text, m_infoLabel->font(), labelWidth, 70, window()->height());
+    const int boxHeight = textHeight + 50;
+    m_info->setGeometry(width() / 2 - boxWidth / 2, -boxHeight, boxWidth, boxHeight);
+    m_infoRect->setGeometry(m_info->rect());
+    m_infoLabel->setGeometry(10, 0, labelWidth, boxHeight);
+    m_infoLabel->setText(text);
+
+    auto *effect = static_cast<QGraphicsOpacityEffect *>(m_infoRect->graphicsEffect());
+    if (!fadeBackground) {
+        effect->setOpacity(0.3);
+    } else {
+        effect->setOpacity(1.0);
+        AnimateProperty(effect, "opacity", 0.3, m_times.infoFade);
+    }
+    m_info->show();
+    m_info->raise();
+    AnimateProperty(m_info, "pos", QPoint(m_info->x(), 5), m_times.overlay);
+}
+
+QString MapScreen::infoText() const
+{
+    return m_infoLabel->text();
+}
+
+bool MapScreen::infoShown() const
+{
+    return !m_info->isHidden();
+}
+
+void MapScreen::ArataTips(const QString &text, const QString &tip)
+{
+    if (text.trimmed().isEmpty()) {
+        m_tipsLabel->clear();
+        m_tips->hide();
+        return;
+    }
+    if (tip == u"1") {
+        m_tipsRect->setStyleSheet(
+            QStringLiteral("#Rtips{background:#000000;border:1px solid #000000;border-radius:6px;}"));
+        m_tipsLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:14px;"));
+    } else if (tip == u"2") {
+        m_tipsRect->setStyleSheet(
+            QStringLiteral("#Rtips{background:#FFA500;border:1px solid #FFA500;border-radius:6px;}"));
+        m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;font-size:14px;"));
+    } else if (tip == u"3") {
+        m_tipsRect->setStyleSheet(
+            QStringLiteral("#Rtips{background:#00FF00;border:1px solid #00FF00;border-radius:6px;}"));
+        m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;font-size:14px;"));
+    }
+    m_tipsLabel->setText(text);
+    const int boxWidth = std::min(width() - 20, int(440 * m_scale));
+    const int h = CalcHeight(text, m_tipsLabel->font(), boxWidth - 16, 30, window()->height()) + 10;
+    m_tips->resize(boxWidth, h);
+    m_tipsRect->setGeometry(m_tips->rect());
+    m_tipsLabel->setGeometry(8, 0, boxWidth - 16, h);
+    m_tips->show();
+    m_tips->raise();
+    placeTips(true);
+}
+
+void MapScreen::placeTips(bool animate)
+{
+    const QPoint target(width() / 2 - m_tips->width() / 2, blockTop() - m_tips->height());
+    if (animate)
+        AnimateProperty(m_tips, "pos", target, m_times.overlay);
+    else
+        m_tips->move(target);
+}
+
+void MapScreen::ShowButtonsLayer(bool show)
+{
+    m_blockShown = show;
+    AnimateProperty(m_block, "pos", QPoint(0, show ? height() - m_block->height() : height()), m_times.overlay);
+    if (m_info->isVisible())
+        AnimateProperty(m_info, "pos", QPoint(m_info->x(), show ? 5 : -m_info->height()), m_times.overlay);
+    if (m_tips->isVisible())
+        placeTips(true);
+}
+
+void MapScreen::ShowProgressBar()
+{
+    const int w = int(250 * m_scale);
+    const int top = height() - m_block->height();
+    m_progress->setGeometry(width() / 2 - w / 2, top - 30 - 30, w, 30);
+    m_progressLabel->setGeometry(m_progress->rect());
+    m_progressLabel->setPixmap(IconSet::pixmap(QStringLiteral("Progress1"), QSize(w, 30), devicePixelRatioF()));
+    m_progress->setProperty("frame", 0);
+    m_progress->show();
+    m_progress->raise();
+}
+
+void MapScreen::HideProgressBar()
+{
+    m_progressLabel->clear();
+    m_progress->setGeometry(m_progress->x(), 0, m_progress->width(), 0);
+    m_progress->hide();
+}
+
+bool MapScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_info && event->type() == QEvent::MouseButtonRelease) {
+        Q_EMIT infoClicked();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace taxi

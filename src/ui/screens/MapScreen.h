@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace taxi {
+namespace map {
+class MapWidget;
+}
+
+// Durations of the window's animations in milliseconds; tests set them to 0.
+struct AnimationTimes {
+    int slide = 250;     // screen change
+    int overlay = 300;   // information box, tips box, bottom block
+    int menu = 100;      // side menu
+    int infoFade = 3000; // information box background down to 0.3
+};
+
+// The map screen (tab 0): the map with its crosshair TintaHarta, the bottom block
+// ButtonsLayout (order button RButon1/CButon1 and the row RTButon4 zoom out, RTbuton5 locate,
+// RTButon6 zoom in), the information box LayoutInfo (RInfo, LInfo), the tips box LayoutTips
+// (Rtips, LTips) and the progress strip Progressbar (CProgressbar).
+class MapScreen : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MapScreen)
+
+public:
+    explicit MapScreen(QWidget *parent = nullptr);
+
+    [[nodiscard]] map::MapWidget *mapWidget() const { return m_map; }
+    [[nodiscard]] QPushButton *orderButton() const { return m_order; }
+    void setAnimationTimes(const AnimationTimes &times) { m_times = times; }
+
+    // Lays the overlays out at scale `s` for the current size.
+    void layOut(double s);
+
+    // Shows (non-blank) or hides (blank) the information box. Without `fadeBackground` the
+    // background drops to 0.3 opacity at once (an order is under way) instead of fading to it.
+    void ArataInfo(const QString &text, bool fadeBackground);
+    // `tip` "1" black, "2" orange, "3" green; anything else keeps the colours.
+    void ArataTips(const QString &text, const QString &tip);
+    void ShowButtonsLayer(bool show);
+    void ShowProgressBar();
+    void HideProgressBar();
+    [[nodiscard]] QString infoText() const;
+    [[nodiscard]] bool infoShown() const;
+
+    // Height a text needs in a box `width` wide with `font` (word wrap), at most `maxHeight`;
+    // `defaultHeight` for blank text.
+    [[nodiscard]] static int CalcHeight(const QString &text, const QFont &font, int width, int defaultHeight,
+                                        int maxHeight);
+
+Q_SIGNALS:
+    void infoClicked();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void placeTips(bool animate);
+    [[nodiscard]] int blockTop() const;
+
+    map::MapWidget *m_map = nullptr;
+    QLabel *m_crosshair = nullptr;
+    QWidget *m_block = nullptr;
+    QPushButton *m_order = nullptr;
+    QLabel *m_orderCaption = nullptr;
+    QWidget *m_toolRow = nullptr;
+    QToolButton *m_zoomOut = nullptr;
+    QToolButton *m_locate = nullptr;
+    QToolButton *m_zoomIn = nullptr;
+    QWidget *m_info = nullptr;
+    QWidget *m_infoRect = nullptr;
+    QLabel *m_infoLabel = nullptr;
+    QWidget *m_tips = nullptr;
+    QWidget *m_tipsRect = nullptr;
+    QLabel *m_tipsLabel = nullptr;
+    QWidget *m_progress = nullptr;
+    QLabel *m_progressLabel = nullptr;
+    AnimationTimes m_times;
+    double m_scale = 1.0;
+    bool m_blockShown = true;
+};
+
+} // namespace taxi

@@ -1,0 +1,540 @@
+#include "app/AppConstants.h"
+#include "app/SettingsStore.h"
+#include "net/WorkerThread.h"
+#include "ui/TaxiClient.h"
+#include "ui/screens/Navigation.h"
+#include "ui/text/HelpTexts.h"
+#include "ui/text/Messages.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace taxi;
+
+namespace {
+
+// A loopback port that nothing listens on: the reachability probe never succeeds there.
+int closedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    const int port = server.serverPort();
+    server.close();
+    return port;
+}
+
+QList<QMessageBox *> openBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            boxes << box;
+    }
+    return boxes;
+}
+
+// The texts of the open boxes (in no particular order), joined by "|": one box gives its text.
+QString boxText()
+{
+    QStringList texts;
+    for (QMessageBox *box : openBoxes())
+        texts << box->text();
+    return texts.join(u'|');
+}
+
+void answerAll(QMessageBox::StandardButton answer)
+{
+    for (QMessageBox *box : openBoxes()) {
+        QAbstractButton *button = box->button(answer) ? box->button(answer) : box->button(QMessageBox::Ok);
+        button->click();
+    }
+    QCoreApplication::processEvents();
+}
+
+// A window over its own documents folder, with instant animations and a probe that fails.
+struct Fixture {
+    QTemporaryDir dir;
+    DataPaths paths;
+    DeploymentConfig config = DeploymentConfig::compiledIn();
+    QList<QUrl> opened;
+    std::unique_ptr<TTaxiClient> window;
+
+    explicit Fixture(bool personalValid = true, bool agreement = true)
+    {
+        paths = DataPaths::resolve(dir.path(), app::CityName);
+        (void)paths.create();
+        config.probeHost = QStringLiteral("127.0.0.1");
+        config.probePort = closedPort();
+        AppSettings settings;
+        settings.language = English;
+        SettingsStore(paths.cityDataDir).write(settings);
+        SettingsStore(paths.cityDataDir).writeAgreement(agreement);
+        if (personalValid)
+            PersonalStore(paths.cityDataDir).write({QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
+    }
+    ~Fixture()
+    {
+        answerAll(QMessageBox::No);
+        window.reset();
+        (void)StopAllWorkers(5000);
+    }
+
+    // `repeatMs` long keeps the start timer to its first pass unless a test drives it.
+    TTaxiClient &open(QSize size = QSize(480, 640), int repeatMs = 60000)
+    {
+        window = std::make_unique<TTaxiClient>(config, paths);
+        window->setAnimationTimes({0, 0, 0, 0});
+        window->setStartIntervals(0, repeatMs);
+        window->setUrlOpener([this](const QUrl &url) {
+            opened << url;
+            return true;
+        });
+        window->resize(size);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get(), 5000))
+            qWarning("window not exposed");
+        // The first start pass shows the tool bar.
+        if (!QTest::qWaitFor([this] { return child<QWidget>("LayoutToolBar")->isVisible(); }, 5000))
+            qWarning("the start timer did not run");
+        return *window;
+    }
+
+    template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
+    [[nodiscard]] QString image(const char *button) const
+    {
+        return child<QToolButton>(button)->property("image").toString();
+    }
+    void click(const char *name) { child<QAbstractButton>(name)->click(); }
+    void escape() { QTest::keyClick(window.get(), Qt::Key_Escape); }
+};
+
+} // namespace
+
+class TestWindow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void toolbarTable_data();
+    void toolbarTable();
+    void menuVisibility_data();
+    void menuVisibility();
+    void leftRightButtonsAndBackKey();
+    void personalDataValidation_data();
+    void personalDataValidation();
+    void startupStopsWithoutPersonalDataOrAgreement();
+    void startupWithoutInternetWarnsOnFourthAttempt();
+    void languageSwitchRecaptionsAtOnce();
+    void callScreenRowsAndDialing();
+    void complaintMail();
+    void transitionsRunAndMayBeInterrupted();
+};
+
+void TestWindow::toolbarTable_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<int>("appMode");
+    QTest::addColumn<bool>("order");
+    QTest::addColumn<bool>("radar");
+    QTest::addColumn<bool>("cars");
+    QTest::addColumn<bool>("scheduled");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<bool>("centre");
+    QTest::addColumn<bool>("rightShown");
+    QTest::addColumn<QString>("right");
+
+    const QString M = QStringLiteral("Meniu"), S = QStringLiteral("Stanga"), A = QStringLiteral("Adrese"),
+                  C = QStringLiteral("Ceas"), K = QStringLiteral("CheckBlack"), D = QStringLiteral("Delete"),
+                  X = QStringLiteral("Mesaj"), none;
+    QTest::newRow("map browsing") << 0 << 1 << false << false << false << false << M << true << true << A;
+    QTest::newRow("map browsing, scheduled") << 0 << 1 << false << false << false << true << M << true << true << C;
+    QTest::newRow("map, radar shown") << 0 << 1 << false << true << false << false << S << true << true << A;
+    QTest::newRow("map, order prepared") << 0 << 2 << false << false << false << false << S << true << true << A;
+    QTest::newRow("map, cars selected") << 0 << 1 << false << false << true << false << M << false << true << A;
+    // The order state machine owns the left picture during an order.
+    QTest::newRow("map, order under way") << 0 << 3 << true << false << false << true << none << true << true << X;
+    QTest::newRow("address list") << 1 << 1 << false << false << false << false << S << false << false << none;
+    QTest::newRow("settings") << 2 << 1 << false << false << false << false << S << false << true << K;
+    QTest::newRow("personal") << 3 << 1 << false << false << false << false << S << false << true << K;
+    QTest::newRow("address edit") << 4 << 2 << false << false << false << false << S << false << false << none;
+    QTest::newRow("history") << 5 << 1 << false << false << false << false << S << false << true << D;
+    QTest::newRow("messages") << 6 << 3 << true << false << false << false << S << false << true << D;
+    QTest::newRow("call") << 7 << 1 << false << false << false << false << S << false << false << none;
+    QTest::newRow("order form") << 8 << 2 << false << false << false << false << S << true << true << C;
+    QTest::newRow("order form, cars selected") << 8 << 2 << false << false << true << false << S << false << false << C;
+    QTest::newRow("schedule, none yet") << 9 << 1 << false << false << false << false << S << false << true << K;
+    QTest::newRow("schedule, existing") << 9 << 1 << false << false << false << true << S << false << true << D;
+}
+
+void TestWindow::toolbarTable()
+{
+    QFETCH(int, tab);
+    QFETCH(int, appMode);
+    QFETCH(bool, order);
+    QFETCH(bool, radar);
+    QFETCH(bool, cars);
+    QFETCH(bool, scheduled);
+    const nav::ToolbarState s = nav::DecideToolbar(tab, {appMode, order, radar, cars, scheduled});
+    QTEST(s.left, "left");
+    QTEST(s.centreVisible, "centre");
+    QTEST(s.rightVisible, "rightShown");
+    QTEST(s.right, "right");
+}
+
+void TestWindow::menuVisibility_data()
+{
+    QTest::addColumn<QString>("complaint");
+    QTest::addColumn<bool>("complaintShown");
+
+    QTest::newRow("no complaint address") << QString() << false;
+    QTest::newRow("blank complaint address") << QStringLiteral("  ") << false;
+    QTest::newRow("complaint address") << QStringLiteral("a@nuvo.ro;b@nuvo.ro") << true;
+}
+
+void TestWindow::menuVisibility()
+{
+    QFETCH(QString, complaint);
+    Fixture f;
+    f.config.dispatches[0].email = complaint;
+    f.open();
+    f.click("RTButon1"); // the menu, recomputed as it opens
+    QTRY_VERIFY_WITH_TIMEOUT(f.child<QWidget>("MeniuPrincipal")->isVisible(), 2000);
+    QCOMPARE(f.child<QWidget>("MeniuPrincipal")->x(), 0);
+    QTEST(!f.child<QWidget>("MLabel7")->isHidden(), "complaintShown");
+    QVERIFY(f.child<QWidget>("MLabel8")->isHidden());  // no scheduled order
+    QVERIFY(!f.child<QWidget>("MLabel3")->isHidden()); // browsing the map
+    QVERIFY(!f.child<QWidget>("MLabel5")->isHidden());
+    QVERIFY(f.child<QWidget>("MeniuPrincipal")->width() <= 320);
+
+    // Outside browsing the saved-address item goes; nothing else depends on the mode.
+    nav::MenuContext context;
+    context.appMode = 2;
+    QVERIFY(!nav::MenuItemVisible(3, context));
+    context.scheduledOrderExists = true;
+    QVERIFY(nav::MenuItemVisible(8, context));
+}
+
+void TestWindow::leftRightButtonsAndBackKey()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    QCOMPARE(w.currentTab(), 0);
+    QCOMPARE(f.image("RTButon1"), QStringLiteral("Meniu"));
+
+    // Left button and the back key open and close the menu.
+    f.click("RTButon1");
+    QVERIFY(f.child<QWidget>("MeniuPrincipal")->isVisible());
+    f.escape();
+    QVERIFY(!f.child<QWidget>("MeniuPrincipal")->isVisible());
+    QVERIFY(openBoxes().isEmpty()); // closing the menu asks nothing
+
+    // Right button on the map: the saved addresses, with only the way back.
+    f.click("RTButon3");
+    QCOMPARE(w.currentTab(), int(nav::TabAddressList));
+    QCOMPARE(f.image("RTButon1"), QStringLiteral("Stanga"));
+    QVERIFY(f.child<QWidget>("LTButon3")->isHidden());
+    QVERIFY(f.child<QWidget>("LTButon2")->isHidden());
+    f.click("RTButon1");
+    QCOMPARE(w.currentTab(), 0);
+    QVERIFY(!f.child<QWidget>("LTButon3")->isHidden());
+
+    // A menu item closes the menu and opens its screen; back returns without saving.
+    f.click("RTButon1");
+    f.click("MLabel1");
+    QVERIFY(!f.child<QWidget>("MeniuPrincipal")->isVisible());
+    QCOMPARE(w.currentTab(), int(nav::TabSettings));
+    QCOMPARE(f.image("RTButon3"), QStringLiteral("CheckBlack"));
+    f.child<QRadioButton>("COptiune5")->setChecked(true);
+    f.escape();
+    QCOMPARE(w.currentTab(), 0);
+    QCOMPARE(SettingsStore(f.paths.cityDataDir).read(QStringLiteral("EN")).language, int(English));
+    QVERIFY(f.child<QRadioButton>("COptiune6")->isChecked()); // the edit was discarded
+
+    // Back on the map while browsing asks to close; No keeps everything running.
+    f.escape();
+    QTRY_COMPARE_WITH_TIMEOUT(boxText(), GetTranslate(English, texts::CloseQuestion), 2000);
+    answerAll(QMessageBox::No);
+    QVERIFY(w.isVisible());
+    QVERIFY(Runtime().AppRunning);
+    // Yes closes the window and lets the workers go.
+    f.escape();
+    QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 2000);
+    answerAll(QMessageBox::Yes);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 3000);
+    QVERIFY(!Runtime().AppRunning);
+    QVERIFY(w.core().state().CloseConfirmed);
+}
+
+void TestWindow::personalDataValidation_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("phone");
+    QTest::addColumn<QString>("mail");
+    QTest::addColumn<QString>("message"); // empty: saved
+    QTest::addColumn<QString>("storedPhone");
+
+    const QString nameMsg = GetTranslate(English, texts::NameTooShort);
+    const QString phoneMsg = GetTranslate(English, texts::IncorrectPhone);
+    const QString mailMsg = GetTranslate(English, texts::IncorrectEmail);
+    QTest::newRow("short name") << "Al"
+                                << "0722123456"
+                                << "" << nameMsg << "";
+    QTest::newRow("leading plus becomes 00") << "Ana"
+                                             << "+40722123456"
+                                             << ""
+                                             << ""
+                                             << "0040722123456";
+    QTest::newRow("inner plus stays") << "Ana"
+                                      << "07+22"
+                                      << ""
+                                      << ""
+                                      << "07+22";
+    QTest::newRow("two digits") << "Ana"
+                                << "12"
+                                << ""
+                                << ""
+                                << "12";
+    QTest::newRow("three with a letter") << "Ana"
+                                         << "12a"
+                                         << "" << phoneMsg << "";
+    QTest::newRow("empty phone") << "Ana"
+                                 << ""
+                                 << "" << phoneMsg << "";
+    QTest::newRow("eleven with a dash") << "Ana"
+                                        << "0722-123456"
+                                        << ""
+                                        << ""
+                                        << "0722-123456";
+    QTest::newRow("dot before at") << "Ana"
+                                   << "0722"
+                                   << "ana.pop@mail" << mailMsg << "";
+    QTest::newRow("no at") << "Ana"
+                           << "0722"
+                           << "ana.mail.ro" << mailMsg << "";
+    QTest::newRow("dot after at") << "Ana"
+                                  << "0722"
+                                  << "ana@mail.ro"
+                                  << ""
+                                  << "0722";
+}
+
+void TestWindow::personalDataValidation()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, phone);
+    QFETCH(QString, mail);
+    QFETCH(QString, message);
+    Fixture f(false, true);
+    TTaxiClient &w = f.open();
+    QCOMPARE(w.currentTab(), int(nav::TabPersonal)); // start-up stopped for the data
+    f.child<QLineEdit>("EdPers1")->setText(name);
+    f.child<QLineEdit>("EdPers2")->setText(phone);
+    f.child<QLineEdit>("EdPers3")->setText(mail);
+    f.click("RTButon3");
+    const PersonalData stored = PersonalStore(f.paths.cityDataDir).read();
+    if (!message.isEmpty()) {
+        QTRY_COMPARE_WITH_TIMEOUT(boxText(), message, 2000);
+        QCOMPARE(w.currentTab(), int(nav::TabPersonal));
+        QVERIFY(stored.name.isEmpty()); // nothing written
+        // The back key re-reads the stored (invalid) data and refuses to leave as well.
+        answerAll(QMessageBox::Ok);
+        f.escape();
+        QTRY_COMPARE_WITH_TIMEOUT(boxText(), GetTranslate(English, texts::NameTooShort), 2000);
+        QCOMPARE(w.currentTab(), int(nav::TabPersonal));
+        return;
+    }
+    QVERIFY(openBoxes().isEmpty());
+    QCOMPARE(w.currentTab(), 0);
+    QCOMPARE(stored.name, name);
+    QTEST(stored.phone, "storedPhone");
+    // Start-up resumes: the next pass reads the saved data and enables the network.
+    QTRY_VERIFY_WITH_TIMEOUT(Runtime().NetworkEnabled, 3000);
+}
+
+void TestWindow::startupStopsWithoutPersonalDataOrAgreement()
+{
+    {
+        // Neither: the personal-data screen and the privacy question.
+        Fixture f(false, false);
+        TTaxiClient &w = f.open();
+        QCOMPARE(w.currentTab(), int(nav::TabPersonal));
+        QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 2000);
+        QCOMPARE(boxText(), PoliticaSecuritateText(English));
+        QVERIFY(!Runtime().NetworkEnabled);
+        // Without the agreement the buttons only ask again.
+        answerAll(QMessageBox::No);
+        f.click("RTButon3");
+        QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 1, 2000);
+        QCOMPARE(boxText(), PoliticaSecuritateText(English));
+        answerAll(QMessageBox::Yes);
+        QVERIFY(SettingsStore(f.paths.cityDataDir).readAgreement());
+        QCOMPARE(w.currentTab(), int(nav::TabPersonal));
+    }
+    {
+        // Valid data, no agreement: the question on the map; No leaves it unconnected.
+        Fixture f(true, false);
+        TTaxiClient &w = f.open();
+        QCOMPARE(w.currentTab(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(boxText(), PoliticaSecuritateText(English), 2000);
+        answerAll(QMessageBox::No);
+        QVERIFY(!SettingsStore(f.paths.cityDataDir).readAgreement());
+        QVERIFY(!w.isConnecting());
+        QVERIFY(Runtime().NetworkEnabled);
+    }
+}
+
+void TestWindow::startupWithoutInternetWarnsOnFourthAttempt()
+{
+    Fixture f;
+    TTaxiClient &w = f.open(); // first attempt ran with the probe failing
+    auto *info = f.child<QLabel>("LInfo");
+    for (int attempt = 2; attempt <= 3; ++attempt) {
+        QVERIFY(!w.core().state().InternetState.ExistInternet);
+        w.TMStartTimer();
+        QVERIFY2(f.child<QWidget>("LayoutInfo")->isHidden(), qPrintable(info->text()));
+    }
+    w.TMStartTimer();
+    QVERIFY(!f.child<QWidget>("LayoutInfo")->isHidden());
+    QCOMPARE(info->text(), QStringLiteral("No internet connection!"));
+    QVERIFY(!w.isConnecting());
+    QVERIFY(!w.core().state().InternetOk);
+
+    // Once the probe reports the internet, the warning goes and connecting begins.
+    w.core().state().InternetState.ExistInternet = true;
+    w.TMStartTimer();
+    QVERIFY(f.child<QWidget>("LayoutInfo")->isHidden());
+    QVERIFY(w.isConnecting());
+    QVERIFY(w.core().state().InternetOk);
+}
+
+void TestWindow::languageSwitchRecaptionsAtOnce()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    QCOMPARE(f.child<QAbstractButton>("MLabel1")->text(), QStringLiteral("Settings"));
+    QCOMPARE(f.child<QLabel>("CButon1")->text(), QStringLiteral("I fixed my location"));
+    w.MenuItemClick(1);
+    f.child<QRadioButton>("COptiune5")->setChecked(true);
+    f.click("RTButon3");
+    QCOMPARE(w.currentTab(), 0);
+    QCOMPARE(w.language(), int(Romanian));
+    QCOMPARE(SettingsStore(f.paths.cityDataDir).read(QStringLiteral("EN")).language, int(Romanian));
+    QCOMPARE(f.child<QAbstractButton>("MLabel1")->text(), QStringLiteral("Setări"));
+    QCOMPARE(f.child<QLabel>("LbPers1")->text(), QStringLiteral("Nume (*)"));
+    QCOMPARE(f.child<QLabel>("CButon1")->text(), QStringLiteral("Am ales locația mea"));
+    QCOMPARE(f.child<QAbstractButton>("COptiune6")->text(), QStringLiteral("Engleză"));
+    // Messages follow at once too.
+    w.MenuItemClick(8);
+    QTRY_COMPARE_WITH_TIMEOUT(boxText(), QStringLiteral("Nicio comandă programată!"), 2000);
+    // Boxes queue: a second one does not replace the first, and the window goes on meanwhile.
+    w.MenuItemClick(12);
+    QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 2, 2000);
+    QStringList texts;
+    for (QMessageBox *box : openBoxes())
+        texts << box->text();
+    QVERIFY(texts.contains(DespreText(Romanian)));
+    w.MenuItemClick(1);
+    QCOMPARE(w.currentTab(), int(nav::TabSettings));
+}
+
+void TestWindow::callScreenRowsAndDialing()
+{
+    Fixture f;
+    f.config.dispatches[0].fullName = QStringLiteral("NUVO TAXI");
+    f.config.dispatches[0].phone = QStringLiteral("0268 945 945");
+    f.config.dispatches[1].fullName = QStringLiteral("TIRA TAXI");
+    f.config.dispatches[1].phone = QStringLiteral("*9400");
+    f.config.dispatches[2].fullName = QStringLiteral("ONLY A NAME");
+    f.config.dispatches[2].host.clear();
+    TTaxiClient &w = f.open(QSize(320, 640)); // a screen area 590 high below the tool bar
+    QCOMPARE(w.centralWidget()->size(), QSize(320, 640));
+    w.MenuItemClick(5);
+    QCOMPARE(w.currentTab(), int(nav::TabCall));
+    QVERIFY(f.child<QWidget>("LTButon3")->isHidden());
+
+    // Three entries: the third has a name but no number.
+    QCOMPARE(f.child<QWidget>("LCall1")->geometry(), QRect(10, 82, 300, 50));
+    QVERIFY(f.child<QWidget>("LCall4")->isHidden());
+    QCOMPARE(f.child<QLabel>("CCall2")->text(), QStringLiteral("TIRA TAXI\n*9400"));
+    f.click("LCall1");
+    f.click("LCall3"); // no digits: no call
+    QCOMPARE(f.opened, QList<QUrl>{QUrl(QStringLiteral("tel:0268945945"))});
+
+    // Two entries on 590: rows at 110 and 369, both 50 high.
+    Fixture g;
+    g.config.dispatches[0].fullName = QStringLiteral("NUVO TAXI");
+    g.config.dispatches[0].phone = QStringLiteral("0268945945");
+    g.config.dispatches[1].fullName = QStringLiteral("TIRA TAXI");
+    g.config.dispatches[1].phone = QStringLiteral("0740123456");
+    for (int i = 2; i < app::MaxDispatches; ++i)
+        g.config.dispatches[std::size_t(i)] = DispatchConfig{};
+    TTaxiClient &v = g.open(QSize(320, 640));
+    v.MenuItemClick(5);
+    QCOMPARE(g.child<QWidget>("LCall1")->geometry(), QRect(10, 110, 300, 50));
+    QCOMPARE(g.child<QWidget>("LCall2")->geometry(), QRect(10, 369, 300, 50));
+    QVERIFY(g.child<QWidget>("LCall3")->isHidden());
+    // Back returns to the map.
+    g.escape();
+    QCOMPARE(v.currentTab(), 0);
+}
+
+void TestWindow::complaintMail()
+{
+    Fixture f;
+    f.config.dispatches[0].email = QStringLiteral("a@nuvo.ro;b@nuvo.ro");
+    PersonalStore(f.paths.cityDataDir).write({QStringLiteral("Ana & Co?"), QStringLiteral("0722123456"), {}, {}});
+    TTaxiClient &w = f.open();
+    w.MenuItemClick(7);
+    QCOMPARE(f.opened.size(), 1);
+    const QUrl url = f.opened.first();
+    QCOMPARE(url.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(url.path(), QStringLiteral("a@nuvo.ro;b@nuvo.ro"));
+    const QString query = url.query(QUrl::FullyEncoded);
+    QVERIFY2(query.startsWith(QStringLiteral("subject=Complain&body=")), qPrintable(query));
+    QVERIFY2(query.contains(QStringLiteral("Ana%20%26%20Co%3F")), qPrintable(query)); // no injected field
+    // During an order the item only closes the menu.
+    w.core().state().TcpCon[1].sxComandaActiva = true;
+    w.MenuItemClick(7);
+    QCOMPARE(f.opened.size(), 1);
+}
+
+void TestWindow::transitionsRunAndMayBeInterrupted()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    w.setAnimationTimes(AnimationTimes{}); // the real durations
+    QWidget *settings = f.child<QWidget>("TabSetari");
+    w.MenuItemClick(1);
+    QVERIFY(settings->x() > 0); // slides in from the right
+    QTRY_COMPARE_WITH_TIMEOUT(settings->pos(), QPoint(0, 0), 2000);
+
+    // Screens and the menu changed again before their slides end still come to rest.
+    auto *menu = f.child<QWidget>("MeniuPrincipal");
+    for (int round = 0; round < 3; ++round) {
+        f.escape();
+        w.MenuItemClick(2);
+        f.escape();
+        f.click("RTButon1");
+        f.escape();
+        f.click("RTButon1");
+    }
+    QCOMPARE(w.currentTab(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(menu->x(), 0, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(f.child<QWidget>("TabHarta")->pos(), QPoint(0, 0), 2000);
+    f.escape();
+    QVERIFY(!menu->isVisible());
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
