@@ -2,6 +2,8 @@
 
 #include "app/AppConstants.h"
 #include "app/SettingsStore.h"
+#include "fleet/FleetLayer.h"
+#include "fleet/MapSetup.h"
 #include "map/MapWidget.h"
 #include "ui/CallDial.h"
 #include "ui/LayoutMath.h"
@@ -47,6 +49,13 @@ public:
     void ArataInfo(const QString &text) override { m_window->ArataInfo(text); }
     [[nodiscard]] bool IsMapScreenShowing() const override { return m_window->currentTab() == nav::TabMap; }
     void SetMapOnline(bool online) override { m_window->m_mapScreen->mapWidget()->Tiles().SetCacheOnly(!online); }
+    void CalculMasiniDisponibile(int client) override { m_window->m_fleet->CalculMasiniDisponibile(client); }
+    void OnConnectionsSuspended() override
+    {
+        m_window->m_fleet->SetMarkerVisible(false, false);
+        m_window->m_carCount->clear();
+    }
+    void SchimbaMap() override { m_window->SchimbaMap(); }
 
 private:
     TTaxiClient *m_window;
@@ -117,19 +126,19 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
 
     map::MapWidget *mapWidget = m_mapScreen->mapWidget();
     mapWidget->Tiles().SetCacheRoot(m_paths.mapsDir);
-    mapWidget->Tiles().SetCacheOnly(true);
-    mapWidget->Tiles().SetMaxAgeDays(365);
-    if (!m_config.services.tilesOsm.isEmpty()) {
-        map::TileSource osm;
-        osm.name = QStringLiteral("OSM");
-        osm.urlTemplate = m_config.services.tilesOsm;
-        mapWidget->Tiles().SetSource(osm);
-    }
+    mapWidget->Tiles().SetCacheOnly(true); // until the probe finds the internet
     mapWidget->SetZoomRange(app::MinZoom, app::MaxZoom);
     mapWidget->SetCenter(m_config.homeLatitude, m_config.homeLongitude);
     mapWidget->SetZoom(app::StartZoom);
 
+    // The cars of every dispatch on the map, with the pickup and assigned-car markers.
+    m_fleet = new fleet::FleetLayer(mapWidget, m_core.state(), this);
+    connect(m_fleet, &fleet::FleetLayer::CarCountChanged, this, [this](int visible) {
+        m_carCount->setText(visible > 0 ? QString::number(visible) : QString());
+    });
+
     CitesteSetari();
+    SchimbaMap();
     m_agreement = SettingsStore(m_paths.cityDataDir).readAgreement();
     qApp->installEventFilter(this);
 
@@ -347,8 +356,19 @@ void TTaxiClient::CitesteSetari()
     const AppSettings settings = SettingsStore(m_paths.cityDataDir).read(SystemLanguageCode());
     m_settings->load(settings);
     m_core.state().Language = settings.language;
+    m_settingClusters = settings.clusters;
     m_mapScreen->mapWidget()->SetClustering(settings.clusters);
+    if (m_fleet) {
+        m_fleet->context().SettingClusters = settings.clusters;
+        m_fleet->context().SettingRadar = settings.radar;
+        m_fleet->UpdateClustering();
+    }
     m_core.state().SettingsLoaded = true;
+}
+
+void TTaxiClient::SchimbaMap()
+{
+    fleet::SchimbaMap(*m_mapScreen->mapWidget(), m_core.state(), m_settingClusters);
 }
 
 void TTaxiClient::SalveazaSetari()

@@ -25,6 +25,9 @@ class SettingsScreen;
 class SideMenu;
 class SlidingTabs;
 class SoundPlayer;
+namespace fleet {
+class FleetLayer;
+}
 
 // The application's one window: the top tool bar (cells LTButon1..3 with RTButon1..3), the
 // ten screens of TabControl1, the side menu MeniuPrincipal and the busy indicator. It runs the
@@ -126,6 +129,8 @@ private:
     void TMDispalyButtons();
     void RInfoClick();
     void retranslate();
+    // Applies the map provider chosen by DefaultMap and the keys.
+    void SchimbaMap();
     [[nodiscard]] QStringList callList() const;
     void openUrl(const QUrl &url);
 
@@ -134,6 +139,8 @@ private:
     ClientCore m_core;
     std::unique_ptr<Hooks> m_hooks;
     SoundPlayer *m_sounds = nullptr;
+    fleet::FleetLayer *m_fleet = nullptr;
+    bool m_settingClusters = false;
 
     QWidget *m_layoutMain = nullptr;
     QWidget *m_toolbar = nullptr;
