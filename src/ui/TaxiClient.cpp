@@ -3,6 +3,8 @@
 #include "app/AppConstants.h"
 #include "app/SettingsStore.h"
 #include "fleet/FleetLayer.h"
+#include "ui/WindowUtil.h"
+#include "ui/notify/DesktopNotifier.h"
 #include "fleet/MapSetup.h"
 #include "map/MapWidget.h"
 #include "ui/CallDial.h"
@@ -116,6 +118,19 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
     connect(m_resizeTimer, &QTimer::timeout, this, &TTaxiClient::Redimensionare);
     m_displayButtonsTimer = oneShot(this, 100);
     connect(m_displayButtonsTimer, &QTimer::timeout, this, &TTaxiClient::TMDispalyButtons);
+
+    // Leaving the window while an order runs: a notification brings the passenger back.
+    m_notifier = new DesktopNotifier(this);
+    connect(m_notifier, &DesktopNotifier::activated, this, [this](const QString &) { BringToFrontNow(this); });
+    m_backgroundNotice = oneShot(this, 5000);
+    connect(m_backgroundNotice, &QTimer::timeout, this, [this] {
+        const ClientState &s = m_core.state();
+        const int serving = s.ExistaComandaActiva();
+        if (isActiveWindow() || serving == 0)
+            return;
+        m_notifier->Notify(QStringLiteral("TAXIAPP"), s.dispatch(serving).fullName,
+                           GetTranslate(s.Language, texts::PressForTaxiOrder));
+    });
 
     // The state of the connection core: records, dispatch table, keys and the first probe.
     m_core.Initialise();
@@ -823,10 +838,19 @@ void TTaxiClient::changeEvent(QEvent *event)
     if (isActiveWindow()) {
         s.AppLifeState = 2;
         s.BackgroundSince = 0;
+        m_backgroundNotice->stop();
+        m_notifier->Cancel(QStringLiteral("TAXIAPP"));
     } else {
         s.AppLifeState = 4;
         s.BackgroundSince = Tick();
+        if (s.ExistaComandaActiva() != 0)
+            m_backgroundNotice->start();
     }
+}
+
+void TTaxiClient::setBackgroundNoticeDelay(int ms)
+{
+    m_backgroundNotice->setInterval(ms);
 }
 
 void TTaxiClient::askToClose()

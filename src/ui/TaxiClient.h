@@ -25,6 +25,7 @@ class SettingsScreen;
 class SideMenu;
 class SlidingTabs;
 class SoundPlayer;
+class DesktopNotifier;
 namespace fleet {
 class FleetLayer;
 }
@@ -47,6 +48,9 @@ public:
     [[nodiscard]] const DeploymentConfig &config() const { return m_config; }
     [[nodiscard]] const DataPaths &paths() const { return m_paths; }
     [[nodiscard]] ClientCore &core() { return m_core; }
+    [[nodiscard]] DesktopNotifier &notifier() { return *m_notifier; }
+    // Milliseconds between leaving the window with an order under way and the notification.
+    void setBackgroundNoticeDelay(int ms);
     [[nodiscard]] SoundPlayer *sounds() const { return m_sounds; }
     [[nodiscard]] MapScreen *mapScreen() const { return m_mapScreen; }
 
@@ -163,6 +167,8 @@ private:
     QTimer *m_resizeTimer = nullptr;
     QTimer *m_displayButtonsTimer = nullptr;
     QTimer *m_radarTimer = nullptr;
+    QTimer *m_backgroundNotice = nullptr; // "TAXIAPP" 5 s after leaving with an order under way
+    DesktopNotifier *m_notifier = nullptr;
 
     AnimationTimes m_times;
     UrlOpener m_openUrl;

@@ -1,11 +1,15 @@
 // Desktop notifications against a private session bus with a stand-in notification service.
 
+#include "app/AppConstants.h"
+#include "net/WorkerThread.h"
+#include "ui/TaxiClient.h"
 #include "ui/notify/DesktopNotifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace taxi;
@@ -51,6 +55,7 @@ private Q_SLOTS:
     void cleanupTestCase();
     void showReplaceAndCancel();
     void clickReportsTheKey();
+    void windowNotifiesWhileAnOrderRunsInTheBackground();
 
 private:
     QProcess m_bus;
@@ -129,6 +134,43 @@ void TestNotifier::clickReportsTheKey()
     QVERIFY(QDBusConnection(QStringLiteral("fake-notifications")).send(click));
     QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 5000);
     QCOMPARE(activated.first().first().toString(), QStringLiteral("PRGORDER"));
+}
+
+void TestNotifier::windowNotifiesWhileAnOrderRunsInTheBackground()
+{
+    QTemporaryDir dir;
+    TTaxiClient window(DeploymentConfig::compiledIn(), DataPaths::resolve(dir.path(), app::CityName));
+    window.setBackgroundNoticeDelay(50);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window, 5000));
+    window.core().state().TcpCon[1].sxComandaActiva = true; // NUVO TAXI serves an order
+    const qsizetype before = m_fake.calls.size();
+
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.calls.size(), before + 1, 5000);
+    QCOMPARE(m_fake.calls.last().summary, QStringLiteral("NUVO TAXI"));
+    QVERIFY(m_fake.calls.last().body == QStringLiteral("Press here for TAXI order")
+            || m_fake.calls.last().body == QStringLiteral("Apasă aici pentru comanda TAXI"));
+    QTest::qWait(50);
+
+    // Back in front: the notification is withdrawn.
+    const qsizetype closedBefore = m_fake.closed.size();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window, 5000));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fake.closed.size(), closedBefore + 1, 5000);
+
+    // Without an order nothing is shown.
+    window.core().state().TcpCon[1].sxComandaActiva = false;
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other, 5000));
+    QTest::qWait(200);
+    QCOMPARE(m_fake.calls.size(), before + 1);
+    window.core().CloseApp();
+    QVERIFY(StopAllWorkers(5000));
 }
 
 QTEST_MAIN(TestNotifier)
