@@ -2,6 +2,8 @@
 
 #include "SettingsStore.h"
 #include "storage/RecordFiles.h"
+#include "util/FixedFormats.h"
+#include "util/Geo.h"
 #include "util/Device.h"
 #include "util/TextHelpers.h"
 #include "util/Ticks.h"
@@ -129,7 +131,34 @@ void ClientCore::Initialise()
             s.HttpCon[slot].Activ = true;
     }
 
+    ReadStartPosition();
     StartInternetCheck(QString(), 0, s.InternetState.Guid);
+}
+
+void ClientCore::ReadStartPosition()
+{
+    ClientState &s = m_state;
+    const double homeLat = s.config.homeLatitude;
+    const double homeLon = s.config.homeLongitude;
+    const QString stored = readRecord(QStringLiteral("Localizare.dba"));
+    s.MapCenterLat = FloatOrDefault(TagField(1, stored), homeLat);
+    s.MapCenterLon = FloatOrDefault(TagField(2, stored), homeLon);
+    s.MapZoomStart = IntOrDefault(TagField(3, stored), app::StartZoom);
+    if (stored.isEmpty() || TagField(1, stored).isEmpty() || TagField(2, stored).isEmpty()) {
+        const QString last = readRecord(QStringLiteral("UltimaAdresa.dba"));
+        s.MapCenterLat = FloatOrDefault(TagField(1, last), homeLat);
+        s.MapCenterLon = FloatOrDefault(TagField(2, last), homeLon);
+    }
+    const bool nearHome = IsValidPosition(s.DeviceLat, s.DeviceLon)
+                          && GeoDistance(s.DeviceLat, s.DeviceLon, homeLat, homeLon) <= app::HomeRadius;
+    if (!nearHome) {
+        saveRecord(QStringLiteral("UltimaAdresa.dba"), QStringLiteral("[1]") + FormatUpTo(homeLat, 8)
+                                                           + QStringLiteral("[2]") + FormatUpTo(homeLon, 8)
+                                                           + QStringLiteral("[3]") + app::CityName
+                                                           + QStringLiteral("[4]"));
+        s.AddressLat = s.MapCenterLat = homeLat;
+        s.AddressLon = s.MapCenterLon = homeLon;
+    }
 }
 
 void ClientCore::SetPersonalData(const QString &name, const QString &phone, const QString &mail)

@@ -46,6 +46,9 @@ public:
     // Resets the records, applies the dispatch table, reads the device key and the map settings,
     // marks the valid channels active and starts the first reachability probe.
     void Initialise();
+    // Where the map opens: the stored position and zoom, then the home city unless the device
+    // is known to be near home; the last address file then holds the home city.
+    void ReadStartPosition();
     // Sets NetworkEnabled from the personal data and remembers the phone and e-mail for logins.
     void SetPersonalData(const QString &name, const QString &phone, const QString &mail);
     void StartThread(); // the pulse that runs DoTimer

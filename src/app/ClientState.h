@@ -158,6 +158,9 @@ struct ClientState {
     double DeviceLon = NoCoordinate;
     double AddressLat = NoCoordinate;
     double AddressLon = NoCoordinate;
+    double MapCenterLat = NoCoordinate; // where the map opens
+    double MapCenterLon = NoCoordinate;
+    int MapZoomStart = app::StartZoom;  // zoom stored with the last position
 
     [[nodiscard]] const DispatchConfig &dispatch(int slot) const { return config.dispatch(slot); }
     [[nodiscard]] static bool isSlot(int slot) { return slot >= 1 && slot <= app::MaxDispatches; }

@@ -135,16 +135,16 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
     // The state of the connection core: records, dispatch table, keys and the first probe.
     m_core.Initialise();
     ClientState &s = m_core.state();
-    s.AddressLat = m_config.homeLatitude;
-    s.AddressLon = m_config.homeLongitude;
     setWindowTitle(app::AppTitle);
 
     map::MapWidget *mapWidget = m_mapScreen->mapWidget();
     mapWidget->Tiles().SetCacheRoot(m_paths.mapsDir);
     mapWidget->Tiles().SetCacheOnly(true); // until the probe finds the internet
     mapWidget->SetZoomRange(app::MinZoom, app::MaxZoom);
-    mapWidget->SetCenter(m_config.homeLatitude, m_config.homeLongitude);
+    // The stored zoom, then the start zoom, centred where the core says the map opens.
+    mapWidget->SetZoom(s.MapZoomStart);
     mapWidget->SetZoom(app::StartZoom);
+    mapWidget->SetCenter(s.MapCenterLat, s.MapCenterLon);
 
     // The cars of every dispatch on the map, with the pickup and assigned-car markers.
     m_fleet = new fleet::FleetLayer(mapWidget, m_core.state(), this);

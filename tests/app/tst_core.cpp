@@ -5,9 +5,11 @@
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
 #include "storage/RecordFiles.h"
+#include "util/FixedFormats.h"
 #include "util/TextHelpers.h"
 #include "util/Ticks.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -85,6 +87,7 @@ private Q_SLOTS:
     void internetVerdict();
     void refuseWindowAutoAccept();
     void scheduleCheckCadence();
+    void startPosition();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -603,6 +606,40 @@ void TestCore::scheduleCheckCadence()
             at << second;
     }
     QCOMPARE(at, (QList<qint64>{11, 42, 73}));
+}
+
+void TestCore::startPosition()
+{
+    // Latitude stored, longitude missing, zoom 14: the last address is consulted for the
+    // position and the zoom is kept; the start still ends on the home city.
+    const QString localizare = s().paths.cityFile(QStringLiteral("Localizare.dba"));
+    const QString ultima = s().paths.cityFile(QStringLiteral("UltimaAdresa.dba"));
+    QVERIFY(SalvareFisier(localizare, QStringLiteral("[1]45.1[2][3]14[4]")));
+    QVERIFY(SalvareFisier(ultima, QStringLiteral("[1]44.5[2]26.1[3]X[4]")));
+    m_core->ReadStartPosition();
+    QCOMPARE(s().MapZoomStart, 14);
+    QCOMPARE(s().MapCenterLat, s().config.homeLatitude);
+    QCOMPARE(s().AddressLon, s().config.homeLongitude);
+    const QString rewritten = CitireFisier(ultima);
+    QCOMPARE(TagField(3, rewritten), QStringLiteral("VELMORA"));
+    QCOMPARE(FloatOrDefault(TagField(1, rewritten), 360), s().config.homeLatitude);
+
+    // A device known to be near home keeps the stored position.
+    s().DeviceLat = s().config.homeLatitude + 0.01;
+    s().DeviceLon = s().config.homeLongitude;
+    QVERIFY(SalvareFisier(localizare, QStringLiteral("[1]45.2[2]25.3[3]15[4]")));
+    m_core->ReadStartPosition();
+    QCOMPARE(s().MapCenterLat, 45.2);
+    QCOMPARE(s().MapCenterLon, 25.3);
+    QCOMPARE(s().MapZoomStart, 15);
+
+    // Nothing stored: the home city at the default zoom.
+    QFile::remove(localizare);
+    QFile::remove(ultima);
+    s().DeviceLat = NoCoordinate;
+    m_core->ReadStartPosition();
+    QCOMPARE(s().MapZoomStart, 16);
+    QCOMPARE(s().MapCenterLon, s().config.homeLongitude);
 }
 
 QTEST_GUILESS_MAIN(TestCore)
