@@ -72,3 +72,23 @@ markers={
 }
 for n,t in markers.items():
     open(f'{root}/markers/{n}.svg','w').write(t)
+
+# Operator badges of the call screen: a rounded square in the operator's colour with a white
+# handset (a star for the special short numbers). Plain shapes, no lettering, so they render
+# the same whatever fonts the system has.
+HANDSET=('<path d="M15.5 11.5c1.5-1.2 3.6-1 4.7.6l2.7 4c.9 1.4.7 3.2-.5 4.3l-1.7 1.6c1.7 3.6 4.1 6 7.7 7.7'
+         'l1.6-1.7c1.1-1.2 2.9-1.4 4.3-.5l4 2.7c1.6 1.1 1.8 3.2.6 4.7l-1.9 2.3c-1.5 1.8-4 2.4-6.2 1.5'
+         'C20.6 35.6 12.4 27.4 9.5 17.1c-.9-2.2-.3-4.7 1.5-6.2z" fill="#FFFFFF"/>')
+STAR='<path d="M24 9l4.3 9.6 10.4 1-7.8 7 2.3 10.3L24 31.6l-9.2 5.3 2.3-10.3-7.8-7 10.4-1z" fill="#FFFFFF"/>'
+def badge(color, inner):
+    return svg(48,48,f'<rect x="2" y="2" width="44" height="44" rx="10" fill="{color}"/>{inner}')
+operators={
+ 'Telekom': badge('#E20074',HANDSET),
+ 'Vodafone': badge('#E60000',HANDSET),
+ 'Orange': badge('#FF7900',HANDSET),
+ 'RDS': badge('#0B4EA2',HANDSET),
+ 'Digi': badge('#00A0DF',HANDSET),
+ 'Special': badge('#616161',STAR),
+}
+for n,t in operators.items():
+    open(f'{root}/icons/{n}.svg','w').write(t)

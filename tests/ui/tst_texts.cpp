@@ -287,7 +287,9 @@ void TestTexts::iconsRender_data()
         u"Plus"_s, u"Tinta"_s, u"Clepsidra"_s, u"Client"_s, u"UoDown"_s, u"TaxiIcon"_s, u"ClientIcon"_s,
         u"LocatieIcon"_s, u"TAXI"_s, u"Cluster"_s,
         // Markers.
-        u"CarYellow"_s, u"CarViolet"_s, u"CarRed"_s, u"CarGreen"_s, u"CarBlue"_s, u"CarAssigned"_s, u"PinClient"_s};
+        u"CarYellow"_s, u"CarViolet"_s, u"CarRed"_s, u"CarGreen"_s, u"CarBlue"_s, u"CarAssigned"_s, u"PinClient"_s,
+        // Operator badges of the call screen (every name the number rules can give).
+        u"Telekom"_s, u"Vodafone"_s, u"Orange"_s, u"RDS"_s, u"Digi"_s, u"Special"_s};
     for (const QString &n : square48)
         QTest::newRow(qPrintable(n)) << n << QSize(48, 48);
     QTest::newRow("Progress1") << u"Progress1"_s << QSize(250, 30);

@@ -26,6 +26,10 @@ struct Catalogue {
         u"CarYellow"_s,   u"CarViolet"_s, u"CarRed"_s,      u"CarGreen"_s, u"CarBlue"_s,
         u"CarAssigned"_s, u"PinClient"_s, u"DotFavorite"_s, u"DotOther"_s,
     };
+    // Operator badges of the call screen.
+    QStringList operators{
+        u"Telekom"_s, u"Vodafone"_s, u"Orange"_s, u"RDS"_s, u"Digi"_s, u"Special"_s,
+    };
     QHash<QString, QString> paths;
 
     Catalogue()
@@ -33,6 +37,8 @@ struct Catalogue {
         for (const QString &n : std::as_const(toolbar))
             paths.insert(n, u":/icons/" + n + u".svg");
         for (const QString &n : std::as_const(overlay))
+            paths.insert(n, u":/icons/" + n + u".svg");
+        for (const QString &n : std::as_const(operators))
             paths.insert(n, u":/icons/" + n + u".svg");
         for (const QString &n : std::as_const(markers))
             paths.insert(n, u":/markers/" + n + u".svg");
