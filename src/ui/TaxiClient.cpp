@@ -56,6 +56,7 @@ public:
     {
         m_window->m_fleet->SetMarkerVisible(false, false);
         m_window->m_carCount->clear();
+        m_window->m_carCount->hide();
     }
     void SchimbaMap() override { m_window->SchimbaMap(); }
 
@@ -150,6 +151,7 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
     m_fleet = new fleet::FleetLayer(mapWidget, m_core.state(), this);
     connect(m_fleet, &fleet::FleetLayer::CarCountChanged, this, [this](int visible) {
         m_carCount->setText(visible > 0 ? QString::number(visible) : QString());
+        m_carCount->setVisible(visible > 0);
     });
 
     CitesteSetari();
@@ -174,7 +176,11 @@ void TTaxiClient::buildToolbar()
     m_toolbar = new QWidget(m_layoutMain);
     m_toolbar->setObjectName(QStringLiteral("LayoutToolBar"));
     m_toolbar->setAttribute(Qt::WA_StyledBackground);
-    m_toolbar->setStyleSheet(QStringLiteral("#LayoutToolBar{background:#FFC400;}"));
+    // Flat tool-bar buttons: no frame or fill of their own, a light shade while pressed.
+    m_toolbar->setStyleSheet(QStringLiteral("#LayoutToolBar{background:#FFC400;}"
+                                            "#LayoutToolBar QToolButton{border:none;background:transparent;}"
+                                            "#LayoutToolBar QToolButton:pressed{background:rgba(0,0,0,0.12);"
+                                            "border-radius:6px;}"));
     m_toolbar->installEventFilter(this);
     for (int i = 0; i < 3; ++i) {
         m_cells[i] = new QWidget(m_toolbar);
@@ -193,7 +199,10 @@ void TTaxiClient::buildToolbar()
     m_carCount->setObjectName(QStringLiteral("Numartaxi"));
     m_carCount->setAlignment(Qt::AlignCenter);
     m_carCount->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_carCount->setStyleSheet(QStringLiteral("color:#000000;font-weight:bold;"));
+    m_carCount->hide(); // until a car list shows cars
+    // The count sits in the radar's centre: a small badge keeps it legible over the picture.
+    m_carCount->setStyleSheet(QStringLiteral("QLabel{color:#000000;font-weight:bold;font-size:11px;"
+                                              "background:rgba(255,255,255,0.85);border-radius:7px;}"));
     m_buttons[1]->raise();
     setButtonImage(0, QStringLiteral("Meniu"));
     setButtonImage(2, m_scheduledOrder ? QStringLiteral("Ceas") : QStringLiteral("Adrese"));
@@ -765,7 +774,7 @@ void TTaxiClient::Redimensionare()
         m_buttons[i]->setIconSize(QSize(cell - 8, cell - 8));
     }
     m_radar->setGeometry(4, 4, cell - 8, cell - 8);
-    m_carCount->setGeometry(0, 0, cell, cell);
+    m_carCount->setGeometry(cell / 2 - 18, cell - 15, 36, 15);
 
     const int top = m_toolbar->isHidden() ? 0 : barHeight;
     m_tabsArea->setGeometry(0, top, w, client.height() - top);
