@@ -3,6 +3,8 @@
 #include "app/AppConstants.h"
 #include "app/SettingsStore.h"
 #include "fleet/FleetLayer.h"
+#include "fleet/FleetRules.h"
+#include "fleet/MapProviders.h"
 #include "ui/WindowUtil.h"
 #include "ui/notify/DesktopNotifier.h"
 #include "fleet/MapSetup.h"
@@ -146,6 +148,31 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
     mapWidget->SetZoom(s.MapZoomStart);
     mapWidget->SetZoom(app::StartZoom);
     mapWidget->SetCenter(s.MapCenterLat, s.MapCenterLon);
+
+    // Dragging the map moves the pickup point under the crosshair.
+    m_tintaTimer = oneShot(this, 2000);
+    connect(m_tintaTimer, &QTimer::timeout, this, &TTaxiClient::TMTinta);
+    connect(mapWidget, &map::MapWidget::MapMouseDown, this, [this, mapWidget] {
+        const map::GeoPoint centre = mapWidget->Center();
+        m_dragStartWorld = mapWidget->LatLonToWorld(centre.lat, centre.lon);
+    });
+    connect(mapWidget, &map::MapWidget::MapDrag, this, [this, mapWidget] {
+        if (m_mapDragging) {
+            m_tintaTimer->start();
+            return;
+        }
+        const map::GeoPoint centre = mapWidget->Center();
+        if (fleet::CalculDraging(m_dragStartWorld, mapWidget->LatLonToWorld(centre.lat, centre.lon)))
+            StartDrag();
+    });
+    connect(mapWidget, &map::MapWidget::MapDragEnd, this, [this] {
+        if (m_mapDragging)
+            StopDrag();
+    });
+    connect(mapWidget, &map::MapWidget::MapMouseUp, this, [this] {
+        if (m_mapDragging)
+            StopDrag();
+    });
 
     // The cars of every dispatch on the map, with the pickup and assigned-car markers.
     m_fleet = new fleet::FleetLayer(mapWidget, m_core.state(), this);
@@ -827,7 +854,56 @@ void TTaxiClient::HideProgressBar()
 void TTaxiClient::TMDispalyButtons()
 {
     m_displayButtonsTimer->stop();
+    fleet::FleetLayer::Context &ctx = m_fleet->context();
+    if (m_core.state().AppMode == 1)
+        ctx.InfoText.clear();
     ShowButtonsLayer(true);
+    if (m_fleet->ExistaMasini() > 0) {
+        const QString ready = fleet::ReadyCarsText(m_fleet->GetReadyCars(), m_core.state().Language);
+        ArataInfo(ctx.InfoText.isEmpty() ? ready : ctx.InfoText + QStringLiteral("\r\n") + ready);
+    }
+}
+
+void TTaxiClient::StartDrag()
+{
+    m_mapDragging = true;
+    m_displayButtonsTimer->stop();
+    m_tintaTimer->start();
+    ShowButtonsLayer(false);
+    if (m_core.state().AppMode == 2)
+        return;
+    InchideMeniuPrincipal();
+    m_mapScreen->setCrosshairImage(QStringLiteral("Clepsidra"));
+}
+
+void TTaxiClient::StopDrag()
+{
+    map::MapWidget *mapWidget = m_mapScreen->mapWidget();
+    const map::GeoPoint centre = mapWidget->Center();
+    m_dragStartWorld = mapWidget->LatLonToWorld(centre.lat, centre.lon);
+    m_tintaTimer->stop();
+    m_mapDragging = false;
+    m_displayButtonsTimer->start();
+    ClientState &s = m_core.state();
+    if (s.InternetOk && s.ExistaComandaActiva() == 0 && s.AppMode < 2) {
+        // The pickup point follows the crosshair; its address is looked up once the map rests.
+        s.AddressLat = centre.lat;
+        s.AddressLon = centre.lon;
+        m_fleet->context().OrderLat = centre.lat;
+        m_fleet->context().OrderLon = centre.lon;
+        m_mapScreen->setCrosshairImage(QStringLiteral("Client"));
+    }
+}
+
+void TTaxiClient::TMTinta()
+{
+    m_tintaTimer->stop();
+    if (m_mapDragging)
+        m_displayButtonsTimer->start();
+    if (!m_fleet->context().InfoText.isEmpty())
+        ArataInfo(m_fleet->context().InfoText);
+    if (m_core.state().AppMode != 2)
+        m_mapScreen->setCrosshairImage(QStringLiteral("Client"));
 }
 
 void TTaxiClient::retranslate()

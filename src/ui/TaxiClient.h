@@ -131,6 +131,10 @@ private:
     void askToClose();
     void TMCloseTimer();
     void TMDispalyButtons();
+    // Fixing the pickup point by dragging the map under the crosshair.
+    void StartDrag();
+    void StopDrag();
+    void TMTinta();
     void RInfoClick();
     void retranslate();
     // Applies the map provider chosen by DefaultMap and the keys.
@@ -167,7 +171,10 @@ private:
     QTimer *m_resizeTimer = nullptr;
     QTimer *m_displayButtonsTimer = nullptr;
     QTimer *m_radarTimer = nullptr;
-    QTimer *m_backgroundNotice = nullptr; // "TAXIAPP" 5 s after leaving with an order under way
+    QTimer *m_backgroundNotice = nullptr;
+    QTimer *m_tintaTimer = nullptr; // 2 s after the map last moved
+    bool m_mapDragging = false;
+    QPointF m_dragStartWorld; // "TAXIAPP" 5 s after leaving with an order under way
     DesktopNotifier *m_notifier = nullptr;
 
     AnimationTimes m_times;

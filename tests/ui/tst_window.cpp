@@ -1,7 +1,9 @@
 #include "app/AppConstants.h"
 #include "app/SettingsStore.h"
 #include "net/WorkerThread.h"
+#include "map/MapWidget.h"
 #include "ui/TaxiClient.h"
+#include "ui/screens/MapScreen.h"
 #include "ui/screens/Navigation.h"
 #include "ui/text/HelpTexts.h"
 #include "ui/text/Messages.h"
@@ -139,6 +141,7 @@ private Q_SLOTS:
     void callScreenRowsAndDialing();
     void complaintMail();
     void transitionsRunAndMayBeInterrupted();
+    void draggingTheMapFixesThePickupPoint();
 };
 
 void TestWindow::toolbarTable_data()
@@ -534,6 +537,39 @@ void TestWindow::transitionsRunAndMayBeInterrupted()
     QTRY_COMPARE_WITH_TIMEOUT(f.child<QWidget>("TabHarta")->pos(), QPoint(0, 0), 2000);
     f.escape();
     QVERIFY(!menu->isVisible());
+}
+
+void TestWindow::draggingTheMapFixesThePickupPoint()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    ClientState &s = w.core().state();
+    s.InternetOk = true;
+    s.TcpCon[1].sxCars = 3; // a dispatch reported cars
+    QWidget *map = w.mapScreen()->mapWidget();
+    const double startLat = s.AddressLat;
+    const QPoint from = map->rect().center();
+
+    // A move of up to 5 pixels is no drag.
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    QTest::mouseMove(map, from + QPoint(3, 2));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(3, 2));
+    QCOMPARE(s.AddressLat, startLat);
+
+    QTest::mousePress(map, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 8; ++step)
+        QTest::mouseMove(map, from + QPoint(0, 10 * step));
+    QCOMPARE(w.mapScreen()->crosshairImage(), QStringLiteral("Clepsidra"));
+    QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(0, 80));
+
+    // The pickup point is the map centre, north of where it was (the map moved down).
+    const map::GeoPoint centre = w.mapScreen()->mapWidget()->Center();
+    QCOMPARE(s.AddressLat, centre.lat);
+    QVERIFY(s.AddressLat > startLat);
+    QCOMPARE(w.mapScreen()->crosshairImage(), QStringLiteral("Client"));
+    // The bottom block returns and the free-car count is shown.
+    QTRY_VERIFY_WITH_TIMEOUT(w.mapScreen()->infoShown(), 2000);
+    QVERIFY(w.mapScreen()->infoText().endsWith(QLatin1String(" available TAXIs (1000 m)")));
 }
 
 QTEST_MAIN(TestWindow)

@@ -102,6 +102,16 @@ MapScreen::MapScreen(QWidget *parent)
     m_progress->hide();
 }
 
+void MapScreen::setCrosshairImage(const QString &name)
+{
+    if (name == m_crosshairImage || !IconSet::contains(name))
+        return;
+    m_crosshairImage = name;
+    const int cell = m_crosshair->width();
+    if (cell > 0)
+        m_crosshair->setPixmap(IconSet::pixmap(name, cell, devicePixelRatioF()));
+}
+
 int MapScreen::blockTop() const
 {
     return m_blockShown ? height() - m_block->height() : height();
@@ -114,7 +124,7 @@ void MapScreen::layOut(double s)
     const int w = width();
     const int cell = int(48 * s);
 
-    const QPixmap target = IconSet::pixmap(QStringLiteral("Tinta"), cell, devicePixelRatioF());
+    const QPixmap target = IconSet::pixmap(m_crosshairImage, cell, devicePixelRatioF());
     m_crosshair->setPixmap(target);
     m_crosshair->setGeometry(w / 2 - cell / 2, height() / 2 - cell / 2, cell, cell);
 

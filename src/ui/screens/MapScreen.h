@@ -46,6 +46,9 @@ public:
     void ShowButtonsLayer(bool show);
     void ShowProgressBar();
     void HideProgressBar();
+    // The crosshair's picture: "Tinta", "Client" (pickup fixed) or "Clepsidra" (looking up).
+    void setCrosshairImage(const QString &name);
+    [[nodiscard]] QString crosshairImage() const { return m_crosshairImage; }
     [[nodiscard]] QString infoText() const;
     [[nodiscard]] bool infoShown() const;
 
@@ -67,6 +70,7 @@ private:
 
     map::MapWidget *m_map = nullptr;
     QLabel *m_crosshair = nullptr;
+    QString m_crosshairImage = QStringLiteral("Tinta");
     QWidget *m_block = nullptr;
     QPushButton *m_order = nullptr;
     QLabel *m_orderCaption = nullptr;
