@@ -9,6 +9,7 @@
 #include "ui/notify/DesktopNotifier.h"
 #include "fleet/MapSetup.h"
 #include "map/MapWidget.h"
+#include "util/Geo.h"
 #include "ui/CallDial.h"
 #include "ui/LayoutMath.h"
 #include "ui/screens/CallScreen.h"
@@ -173,6 +174,39 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
         if (m_mapDragging)
             StopDrag();
     });
+
+    // Keys move the map by 100 pixels or zoom; the pickup point follows the centre.
+    connect(mapWidget, &map::MapWidget::MapKeyDown, this, [this, mapWidget](int key, const QString &text) {
+        ClientState &state = m_core.state();
+        if (!state.InternetOk)
+            return;
+        const fleet::MapKeyAction action = fleet::KeyAction(key, text);
+        if (action.IsNone())
+            return;
+        if (action.zoomDelta != 0) {
+            mapWidget->SetZoom(mapWidget->Zoom() + action.zoomDelta);
+            return;
+        }
+        mapWidget->SetTopLeftWorld(mapWidget->TopLeftWorld() + action.move);
+        if (state.ExistaComandaActiva() == 0 && state.AppMode < 2) {
+            const map::GeoPoint centre = mapWidget->Center();
+            state.AddressLat = centre.lat;
+            state.AddressLon = centre.lon;
+            m_fleet->context().OrderLat = centre.lat;
+            m_fleet->context().OrderLon = centre.lon;
+        }
+    });
+    // Zooming while browsing keeps the pickup point in the centre.
+    connect(mapWidget, &map::MapWidget::ZoomChanged, this, [this, mapWidget] {
+        const ClientState &state = m_core.state();
+        if (!state.InternetOk || state.ExistaComandaActiva() != 0 || state.AppMode >= 2)
+            return;
+        m_mapScreen->setCrosshairImage(QStringLiteral("Client"));
+        if (IsValidPosition(state.AddressLat, state.AddressLon))
+            mapWidget->SetCenter(state.AddressLat, state.AddressLon);
+    });
+    // A tap on the map closes the menu and the callouts.
+    connect(mapWidget, &map::MapWidget::MapClick, this, [this] { InchideMeniuPrincipal(); });
 
     // The cars of every dispatch on the map, with the pickup and assigned-car markers.
     m_fleet = new fleet::FleetLayer(mapWidget, m_core.state(), this);

@@ -570,6 +570,16 @@ void TestWindow::draggingTheMapFixesThePickupPoint()
     // The bottom block returns and the free-car count is shown.
     QTRY_VERIFY_WITH_TIMEOUT(w.mapScreen()->infoShown(), 2000);
     QVERIFY(w.mapScreen()->infoText().endsWith(QLatin1String(" available TAXIs (1000 m)")));
+
+    // Zooming keeps the pickup point in the centre; arrow keys move it with the map.
+    map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
+    mapWidget->SetZoom(mapWidget->Zoom() - 1);
+    QCOMPARE(mapWidget->Center().lat, s.AddressLat);
+    const double beforeKey = s.AddressLon;
+    mapWidget->setFocus();
+    QTest::keyClick(mapWidget, Qt::Key_Right);
+    QVERIFY(s.AddressLon > beforeKey);
+    QCOMPARE(s.AddressLon, mapWidget->Center().lon);
 }
 
 QTEST_MAIN(TestWindow)
