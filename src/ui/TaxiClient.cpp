@@ -416,6 +416,7 @@ void TTaxiClient::TMStartTimer()
         if (!m_connecting) {
             m_connecting = true;
             m_connectTimer->start();
+            MesajMiscareHarta();
         }
         return;
     }
@@ -425,6 +426,11 @@ void TTaxiClient::TMStartTimer()
         ArataInfo(GetTranslate(s.Language, texts::NoInternet));
     }
     m_startTimer->start(m_repeatInterval);
+}
+
+void TTaxiClient::MesajMiscareHarta()
+{
+    ArataInfo(GetTranslate(m_core.state().Language, texts::MoveMapHint));
 }
 
 void TTaxiClient::TMConnectTimer()

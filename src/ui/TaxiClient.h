@@ -71,6 +71,8 @@ public:
     // --- Start-up
     void TMStartTimer();
     void TMConnectTimer();
+    // The hint that invites the passenger to move the map to the pickup point.
+    void MesajMiscareHarta();
 
     // --- Settings, personal data, privacy
     void CitesteSetari();

@@ -413,10 +413,11 @@ void TestWindow::startupWithoutInternetWarnsOnFourthAttempt()
     QVERIFY(!w.isConnecting());
     QVERIFY(!w.core().state().InternetOk);
 
-    // Once the probe reports the internet, the warning goes and connecting begins.
+    // Once the probe reports the internet, the warning goes, connecting begins and the
+    // passenger is invited to move the map.
     w.core().state().InternetState.ExistInternet = true;
     w.TMStartTimer();
-    QVERIFY(f.child<QWidget>("LayoutInfo")->isHidden());
+    QCOMPARE(info->text(), QStringLiteral("Move the map to fix your location"));
     QVERIFY(w.isConnecting());
     QVERIFY(w.core().state().InternetOk);
 }
