@@ -9,6 +9,7 @@
 #include "ui/notify/DesktopNotifier.h"
 #include "fleet/MapSetup.h"
 #include "map/MapWidget.h"
+#include "storage/RecordFiles.h"
 #include "util/Geo.h"
 #include "ui/CallDial.h"
 #include "ui/LayoutMath.h"
@@ -62,6 +63,7 @@ public:
         m_window->m_carCount->hide();
     }
     void SchimbaMap() override { m_window->SchimbaMap(); }
+    void SetMapProviderRowVisible(bool visible) override { m_window->m_settings->setMapRowVisible(visible); }
 
 private:
     TTaxiClient *m_window;
@@ -297,6 +299,7 @@ void TTaxiClient::buildScreens()
 
     m_mapScreen = new MapScreen(m_tabs);
     m_settings = new SettingsScreen(m_tabs);
+    connect(m_settings, &SettingsScreen::mapRowClicked, this, &TTaxiClient::ChangeMapClick);
     m_personal = new PersonalScreen(m_tabs);
     m_call = new CallScreen(m_tabs);
     for (int tab = 0; tab < nav::TabCount; ++tab) {
@@ -459,7 +462,24 @@ void TTaxiClient::CitesteSetari()
 
 void TTaxiClient::SchimbaMap()
 {
-    fleet::SchimbaMap(*m_mapScreen->mapWidget(), m_core.state(), m_settingClusters);
+    const fleet::MapChoice choice = fleet::SchimbaMap(*m_mapScreen->mapWidget(), m_core.state(), m_settingClusters);
+    showMapChoice(choice.info.choiceIndex);
+    m_settings->setMapRowVisible(choice.rowVisible);
+}
+
+void TTaxiClient::showMapChoice(int choiceIndex)
+{
+    const fleet::ProviderInfo info = fleet::InfoFor(fleet::MapProvider(qBound(0, choiceIndex, 2)));
+    m_settings->setMapChoice(info.label, m_core.state().Language == 0 ? info.optionRo : info.optionEn,
+                             info.choiceIndex);
+}
+
+void TTaxiClient::ChangeMapClick()
+{
+    const ClientState &s = m_core.state();
+    if (!s.InternetOk)
+        return;
+    showMapChoice(fleet::NextMapChoice(m_settings->mapChoice(), {s.MapKey1, s.MapKey2, s.MapKey3}));
 }
 
 void TTaxiClient::SalveazaSetari()
@@ -728,12 +748,22 @@ void TTaxiClient::RTButon3Click()
             m_startTimer->start(500);
         }
         break;
-    case RightAction::SaveSettings:
+    case RightAction::SaveSettings: {
         SalveazaSetari();
         Redimensionare();
         ArataEcranPrincipal();
         CitesteSetari();
+        // The provider chosen on the map row, when the passenger may choose it.
+        ClientState &state = m_core.state();
+        const QString code = fleet::MapCodeAfterSettings(state.DefaultMap, m_settings->mapChoice());
+        if (!code.isEmpty()) {
+            state.DefaultMap = code;
+            SalvareFisier(m_paths.cityFile(QStringLiteral("DefaultMap.dba")),
+                          QStringLiteral("[1]") + code + QStringLiteral("[2]"));
+        }
+        SchimbaMap();
         break;
+    }
     case RightAction::DeleteHistory:
         AskYesNo(this, GetTranslate(language, texts::DeleteHistoryQuestion),
                  [this] { Q_EMIT deleteHistoryConfirmed(); });

@@ -141,6 +141,9 @@ private:
     void retranslate();
     // Applies the map provider chosen by DefaultMap and the keys.
     void SchimbaMap();
+    // A tap on the settings map row cycles the provider offered (saved with the settings).
+    void ChangeMapClick();
+    void showMapChoice(int choiceIndex);
     [[nodiscard]] QStringList callList() const;
     void openUrl(const QUrl &url);
 

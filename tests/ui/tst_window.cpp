@@ -1,6 +1,7 @@
 #include "app/AppConstants.h"
 #include "app/SettingsStore.h"
 #include "net/WorkerThread.h"
+#include "storage/RecordFiles.h"
 #include "map/MapWidget.h"
 #include "ui/TaxiClient.h"
 #include "ui/screens/MapScreen.h"
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void complaintMail();
     void transitionsRunAndMayBeInterrupted();
     void draggingTheMapFixesThePickupPoint();
+    void settingsMapRowChoosesTheProvider();
 };
 
 void TestWindow::toolbarTable_data()
@@ -581,6 +583,35 @@ void TestWindow::draggingTheMapFixesThePickupPoint()
     QTest::keyClick(mapWidget, Qt::Key_Right);
     QVERIFY(s.AddressLon > beforeKey);
     QCOMPARE(s.AddressLon, mapWidget->Center().lon);
+}
+
+void TestWindow::settingsMapRowChoosesTheProvider()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    ClientState &s = w.core().state();
+    auto *row = f.child<QWidget>("ChangeMap");
+    auto *label = f.child<QLabel>("LabelMap");
+    QVERIFY(row->isHidden()); // an imposed or missing code gives no choice
+
+    // The dispatch hands out HERE keys and lets the passenger choose.
+    s.MapKey1 = QStringLiteral("id");
+    s.MapKey2 = QStringLiteral("code");
+    w.core().OnNetClientReceive(1, QStringLiteral("^C_RefreshMapDef[1]1[2]^E"));
+    QCOMPARE(s.DefaultMap, QStringLiteral("1"));
+    QVERIFY(!row->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("OSM"));
+
+    w.MenuItemClick(1); // settings
+    f.click("ChangeMapOption");
+    QCOMPARE(label->text(), QStringLiteral("OSM")); // no internet: no change
+    s.InternetOk = true;
+    f.click("ChangeMapOption");
+    QCOMPARE(label->text(), QStringLiteral("HERE"));
+    f.click("RTButon3"); // save
+    QCOMPARE(s.DefaultMap, QStringLiteral("2"));
+    QCOMPARE(CitireFisier(f.paths.cityFile(QStringLiteral("DefaultMap.dba"))), QStringLiteral("[1]2[2]"));
+    QCOMPARE(label->text(), QStringLiteral("HERE"));
 }
 
 QTEST_MAIN(TestWindow)

@@ -3,6 +3,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
 
@@ -39,7 +42,40 @@ SettingsScreen::SettingsScreen(QWidget *parent)
     group->addButton(m_english, 1);
     layout->addWidget(m_romanian);
     layout->addWidget(m_english);
+
+    m_mapRow = new QWidget(this);
+    m_mapRow->setObjectName(QStringLiteral("ChangeMap"));
+    auto *row = new QHBoxLayout(m_mapRow);
+    row->setContentsMargins(0, 8, 0, 0);
+    m_mapLabel = new QLabel(m_mapRow);
+    m_mapLabel->setObjectName(QStringLiteral("LabelMap"));
+    m_mapLabel->setMinimumWidth(48);
+    m_mapLabel->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    m_mapOption = new QPushButton(m_mapRow);
+    m_mapOption->setObjectName(QStringLiteral("ChangeMapOption"));
+    connect(m_mapOption, &QPushButton::clicked, this, &SettingsScreen::mapRowClicked);
+    row->addWidget(m_mapLabel);
+    row->addWidget(m_mapOption, 1);
+    layout->addWidget(m_mapRow);
+    m_mapRow->hide();
     layout->addStretch(1);
+}
+
+void SettingsScreen::setMapChoice(const QString &label, const QString &option, int choiceIndex)
+{
+    m_mapLabel->setText(label);
+    m_mapOption->setText(option);
+    m_mapChoice = choiceIndex;
+}
+
+void SettingsScreen::setMapRowVisible(bool visible)
+{
+    m_mapRow->setVisible(visible);
+}
+
+bool SettingsScreen::mapRowVisible() const
+{
+    return !m_mapRow->isHidden();
 }
 
 void SettingsScreen::load(const AppSettings &s)

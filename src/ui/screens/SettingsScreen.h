@@ -5,6 +5,8 @@
 #include <QWidget>
 
 class QCheckBox;
+class QLabel;
+class QPushButton;
 class QRadioButton;
 
 namespace taxi {
@@ -23,6 +25,17 @@ public:
     void load(const AppSettings &settings); // `language` resolved to 0 or 1
     [[nodiscard]] AppSettings settings() const;
 
+    // The map row (ChangeMap): the provider's label (LabelMap), its option text and its choice
+    // index (0 OpenStreetMap, 1 HERE, 2 Bing). Shown only while the passenger may choose.
+    void setMapChoice(const QString &label, const QString &option, int choiceIndex);
+    [[nodiscard]] int mapChoice() const { return m_mapChoice; }
+    void setMapRowVisible(bool visible);
+    [[nodiscard]] bool mapRowVisible() const;
+
+Q_SIGNALS:
+    // The passenger tapped the map row.
+    void mapRowClicked();
+
 private:
     QCheckBox *m_autosave = nullptr;
     QCheckBox *m_radar = nullptr;
@@ -30,6 +43,10 @@ private:
     QCheckBox *m_location = nullptr;
     QRadioButton *m_romanian = nullptr;
     QRadioButton *m_english = nullptr;
+    QWidget *m_mapRow = nullptr;
+    QLabel *m_mapLabel = nullptr;
+    QPushButton *m_mapOption = nullptr;
+    int m_mapChoice = 0;
 };
 
 } // namespace taxi
