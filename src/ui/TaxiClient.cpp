@@ -207,6 +207,18 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
         if (IsValidPosition(state.AddressLat, state.AddressLon))
             mapWidget->SetCenter(state.AddressLat, state.AddressLon);
     });
+    // Zoom buttons: the agreement first; then, while the internet is there, one level around
+    // the centre.
+    connect(m_mapScreen, &MapScreen::zoomRequested, this, [this, mapWidget](int delta) {
+        if (!m_agreement) {
+            PoliticaSecuritate();
+            return;
+        }
+        if (!m_core.state().InternetOk)
+            return;
+        InchideMeniuPrincipal();
+        mapWidget->SetZoom(mapWidget->Zoom() + delta);
+    });
     // A tap on the map closes the menu and the callouts.
     connect(mapWidget, &map::MapWidget::MapClick, this, [this] { InchideMeniuPrincipal(); });
 

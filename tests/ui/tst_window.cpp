@@ -583,6 +583,17 @@ void TestWindow::draggingTheMapFixesThePickupPoint()
     QTest::keyClick(mapWidget, Qt::Key_Right);
     QVERIFY(s.AddressLon > beforeKey);
     QCOMPARE(s.AddressLon, mapWidget->Center().lon);
+
+    // Zoom buttons act only while the internet is there.
+    const int zoom = mapWidget->Zoom();
+    s.InternetOk = false;
+    f.click("RTButon6");
+    QCOMPARE(mapWidget->Zoom(), zoom);
+    s.InternetOk = true;
+    f.click("RTButon6");
+    QCOMPARE(mapWidget->Zoom(), zoom + 1);
+    f.click("RTButon4");
+    QCOMPARE(mapWidget->Zoom(), zoom);
 }
 
 void TestWindow::settingsMapRowChoosesTheProvider()

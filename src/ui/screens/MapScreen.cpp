@@ -65,8 +65,9 @@ MapScreen::MapScreen(QWidget *parent)
     m_zoomOut = iconButton(m_toolRow, QStringLiteral("RTButon4"), QStringLiteral("Micsoreaza"));
     m_locate = iconButton(m_toolRow, QStringLiteral("RTbuton5"), QStringLiteral("Localizare"));
     m_zoomIn = iconButton(m_toolRow, QStringLiteral("RTButon6"), QStringLiteral("Mareste"));
-    connect(m_zoomOut, &QToolButton::clicked, m_map, [this] { m_map->SetZoom(m_map->Zoom() - 1); });
-    connect(m_zoomIn, &QToolButton::clicked, m_map, [this] { m_map->SetZoom(m_map->Zoom() + 1); });
+    // The window decides whether a zoom button acts (agreement, internet).
+    connect(m_zoomOut, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(-1); });
+    connect(m_zoomIn, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(+1); });
 
     m_info = new QWidget(this);
     m_info->setObjectName(QStringLiteral("LayoutInfo"));

@@ -59,6 +59,8 @@ public:
 
 Q_SIGNALS:
     void infoClicked();
+    // A zoom button asks for one level out (-1) or in (+1).
+    void zoomRequested(int delta);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
