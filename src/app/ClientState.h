@@ -156,6 +156,7 @@ struct ClientState {
     bool CloseConfirmed = false;
     double DeviceLat = NoCoordinate;
     double DeviceLon = NoCoordinate;
+    double AccuracyRadius = 0; // metres; 0 while the device position has no accuracy
     double AddressLat = NoCoordinate;
     double AddressLon = NoCoordinate;
     double MapCenterLat = NoCoordinate; // where the map opens

@@ -7,6 +7,7 @@
 #include "fleet/MapProviders.h"
 #include "ui/WindowUtil.h"
 #include "ui/notify/DesktopNotifier.h"
+#include "ui/screens/CarCallout.h"
 #include "fleet/MapSetup.h"
 #include "map/MapWidget.h"
 #include "storage/RecordFiles.h"
@@ -220,13 +221,35 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
         mapWidget->SetZoom(mapWidget->Zoom() + delta);
     });
     // A tap on the map closes the menu and the callouts.
-    connect(mapWidget, &map::MapWidget::MapClick, this, [this] { InchideMeniuPrincipal(); });
+    connect(mapWidget, &map::MapWidget::MapClick, this, [this] {
+        InchideMeniuPrincipal();
+        m_carCallout->close();
+    });
 
     // The cars of every dispatch on the map, with the pickup and assigned-car markers.
     m_fleet = new fleet::FleetLayer(mapWidget, m_core.state(), this);
     connect(m_fleet, &fleet::FleetLayer::CarCountChanged, this, [this](int visible) {
         m_carCount->setText(visible > 0 ? QString::number(visible) : QString());
         m_carCount->setVisible(visible > 0);
+    });
+
+    // Taps on markers: a car opens its callout, the pickup marker shows the free cars nearby.
+    m_carCallout = new CarCalloutPanel(m_mapScreen);
+    m_carCallout->setAnimationTimes(m_times);
+    connect(mapWidget, &map::MapWidget::MarkerClick, this, [this](int id) {
+        const fleet::FleetLayer::MarkerTap tap = m_fleet->mapShapeClick(id);
+        if (tap.kind == fleet::FleetLayer::MarkerTap::OpenCallout) {
+            m_carCallout->fill(tap.callout);
+            ArataCarInfo();
+        } else if (tap.kind == fleet::FleetLayer::MarkerTap::Info) {
+            ArataInfo(tap.info);
+        }
+    });
+    // The location circle: the device position with its accuracy, while browsing.
+    mapWidget->SetAfterPaint([this, mapWidget](QPainter &painter) {
+        const ClientState &state = m_core.state();
+        fleet::DrawLocationCircle(painter, *mapWidget, state.DeviceLat, state.DeviceLon, state.AccuracyRadius,
+                                  state.AppMode);
     });
 
     CitesteSetari();
@@ -353,6 +376,8 @@ void TTaxiClient::setAnimationTimes(const AnimationTimes &times)
 {
     m_times = times;
     m_mapScreen->setAnimationTimes(times);
+    if (m_carCallout)
+        m_carCallout->setAnimationTimes(times);
 }
 
 void TTaxiClient::setStartIntervals(int firstMs, int repeatMs)
@@ -600,6 +625,13 @@ void TTaxiClient::InchideMeniuPrincipal()
     // Through the animation helper, so that an opening slide still running stops here.
     AnimateProperty(m_menu, "pos", QPoint(-m_menu->width(), 0), 0);
     m_menu->hide();
+    if (m_carCallout)
+        m_carCallout->close();
+}
+
+void TTaxiClient::ArataCarInfo()
+{
+    m_carCallout->toggle();
 }
 
 void TTaxiClient::toggleMenu()
@@ -814,6 +846,10 @@ void TTaxiClient::BackKey()
 {
     if (HideKeyboard())
         return;
+    if (m_carCallout->isOpen()) {
+        m_carCallout->close();
+        return;
+    }
     if (m_menu->isOpen()) {
         InchideMeniuPrincipal();
         return;
@@ -921,6 +957,8 @@ void TTaxiClient::ArataTips(const QString &sxText, const QString &sxTip)
 void TTaxiClient::ShowButtonsLayer(bool sxVal)
 {
     m_mapScreen->ShowButtonsLayer(sxVal);
+    if (!sxVal && m_carCallout)
+        m_carCallout->close(); // hiding the block hides the car callout too
 }
 
 void TTaxiClient::ShowProgressBar()

@@ -25,6 +25,7 @@ class SettingsScreen;
 class SideMenu;
 class SlidingTabs;
 class SoundPlayer;
+class CarCalloutPanel;
 class DesktopNotifier;
 namespace fleet {
 class FleetLayer;
@@ -49,6 +50,8 @@ public:
     [[nodiscard]] const DataPaths &paths() const { return m_paths; }
     [[nodiscard]] ClientCore &core() { return m_core; }
     [[nodiscard]] DesktopNotifier &notifier() { return *m_notifier; }
+    [[nodiscard]] CarCalloutPanel &carCallout() { return *m_carCallout; }
+    [[nodiscard]] fleet::FleetLayer &fleet() { return *m_fleet; }
     // Milliseconds between leaving the window with an order under way and the notification.
     void setBackgroundNoticeDelay(int ms);
     [[nodiscard]] SoundPlayer *sounds() const { return m_sounds; }
@@ -88,6 +91,8 @@ public:
     void ArataEcranPrincipal();
     void MenuItemClick(int ixItem);
     void InchideMeniuPrincipal();
+    // Shows or hides the car callout.
+    void ArataCarInfo();
     void Redimensionare();
     void RTButon1Click();
     void RTButon3Click();
@@ -153,6 +158,7 @@ private:
     std::unique_ptr<Hooks> m_hooks;
     SoundPlayer *m_sounds = nullptr;
     fleet::FleetLayer *m_fleet = nullptr;
+    CarCalloutPanel *m_carCallout = nullptr;
     bool m_settingClusters = false;
 
     QWidget *m_layoutMain = nullptr;

@@ -2,6 +2,7 @@
 #include "app/SettingsStore.h"
 #include "net/WorkerThread.h"
 #include "storage/RecordFiles.h"
+#include "fleet/FleetLayer.h"
 #include "map/MapWidget.h"
 #include "ui/TaxiClient.h"
 #include "ui/screens/MapScreen.h"
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void transitionsRunAndMayBeInterrupted();
     void draggingTheMapFixesThePickupPoint();
     void settingsMapRowChoosesTheProvider();
+    void carTapOpensTheCallout();
+    void locationCircle();
 };
 
 void TestWindow::toolbarTable_data()
@@ -623,6 +626,58 @@ void TestWindow::settingsMapRowChoosesTheProvider()
     QCOMPARE(s.DefaultMap, QStringLiteral("2"));
     QCOMPARE(CitireFisier(f.paths.cityFile(QStringLiteral("DefaultMap.dba"))), QStringLiteral("[1]2[2]"));
     QCOMPARE(label->text(), QStringLiteral("HERE"));
+}
+
+void TestWindow::carTapOpensTheCallout()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
+    ClientState &s = w.core().state();
+    const map::GeoPoint centre = mapWidget->Center();
+    s.TcpCon[1].sxCarsData = QStringLiteral("101,%1,%2,1|").arg(centre.lat + 0.001, 0, 'f', 8).arg(centre.lon, 0, 'f', 8);
+    w.fleet().CalculMasiniDisponibile(1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w.fleet().IsBusy(), 5000);
+    const int id = w.fleet().MarkerExists(QStringLiteral("101"), QStringLiteral("NUVO"));
+    QVERIFY(id >= 0);
+
+    Q_EMIT mapWidget->MarkerClick(id);
+    auto *callout = f.child<QWidget>("CalloutInfo");
+    QVERIFY(callout->isVisible());
+    QCOMPARE(f.child<QLabel>("LabelName")->text(), QStringLiteral("NUVO 101"));
+    QCOMPARE(f.child<QAbstractButton>("ButonAddDelFavorite")->text(), QStringLiteral("Add to favorite list"));
+    QCOMPARE(f.child<QAbstractButton>("ButonRuta")->text(), QStringLiteral("Show the route"));
+    QVERIFY(f.child<QWidget>("CheckAllFavorite")->isHidden());
+    QVERIFY(callout->width() <= 350);
+
+    // The back key closes the callout first, and only the callout.
+    f.escape();
+    QVERIFY(!callout->isVisible());
+    QCOMPARE(w.currentTab(), 0);
+}
+
+void TestWindow::locationCircle()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
+    ClientState &s = w.core().state();
+    const QPoint probe = mapWidget->rect().center() + QPoint(40, 40);
+    auto blueish = [&] {
+        const QColor c = mapWidget->grab().toImage().pixelColor(probe);
+        return c.blue() > c.red() + 10;
+    };
+    QVERIFY(!blueish()); // the blank map colour
+
+    const map::GeoPoint centre = mapWidget->Center();
+    s.DeviceLat = centre.lat;
+    s.DeviceLon = centre.lon;
+    s.AccuracyRadius = 200;
+    mapWidget->update();
+    QVERIFY(blueish());
+    s.AppMode = 2; // only while browsing
+    mapWidget->update();
+    QVERIFY(!blueish());
 }
 
 QTEST_MAIN(TestWindow)
