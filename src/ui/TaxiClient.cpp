@@ -220,6 +220,13 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
         InchideMeniuPrincipal();
         mapWidget->SetZoom(mapWidget->Zoom() + delta);
     });
+    // A long tap, a right click or releasing the space bar asks for the car filter.
+    connect(mapWidget, &map::MapWidget::MapLongClick, this, [this] { Q_EMIT filterRequested(); });
+    connect(mapWidget, &map::MapWidget::MapRightClick, this, [this] { Q_EMIT filterRequested(); });
+    connect(mapWidget, &map::MapWidget::MapKeyUp, this, [this](int key) {
+        if (key == Qt::Key_Space)
+            Q_EMIT filterRequested();
+    });
     // A tap on the map closes the menu and the callouts.
     connect(mapWidget, &map::MapWidget::MapClick, this, [this] {
         InchideMeniuPrincipal();

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -654,6 +655,13 @@ void TestWindow::carTapOpensTheCallout()
     f.escape();
     QVERIFY(!callout->isVisible());
     QCOMPARE(w.currentTab(), 0);
+
+    // A right click or the space bar on the map asks for the car filter.
+    QSignalSpy filter(&w, &TTaxiClient::filterRequested);
+    QTest::mouseClick(mapWidget, Qt::RightButton, {}, mapWidget->rect().center() + QPoint(60, -60));
+    mapWidget->setFocus();
+    QTest::keyClick(mapWidget, Qt::Key_Space);
+    QCOMPARE(filter.count(), 2);
 }
 
 void TestWindow::locationCircle()
