@@ -220,6 +220,18 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
         InchideMeniuPrincipal();
         mapWidget->SetZoom(mapWidget->Zoom() + delta);
     });
+    // A tap on a point of the address look-up makes it the pickup point.
+    connect(mapWidget, &map::MapWidget::PointClick, this, [this, mapWidget] {
+        mapWidget->ClearLines();
+        if (mapWidget->Points().empty())
+            return;
+        const map::GeoPoint point = mapWidget->Points().front().position;
+        mapWidget->SetCenter(point.lat, point.lon);
+        m_fleet->ShowClient(point.lat, point.lon); // OrderLat/OrderLon and marker 0
+        if (mapWidget->Zoom() < app::StartZoom)
+            mapWidget->SetZoom(app::StartZoom);
+        mapWidget->ClearPoints();
+    });
     // A long tap, a right click or releasing the space bar asks for the car filter.
     connect(mapWidget, &map::MapWidget::MapLongClick, this, [this] { Q_EMIT filterRequested(); });
     connect(mapWidget, &map::MapWidget::MapRightClick, this, [this] { Q_EMIT filterRequested(); });
@@ -228,7 +240,10 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
             Q_EMIT filterRequested();
     });
     // A tap on the map closes the menu and the callouts.
-    connect(mapWidget, &map::MapWidget::MapClick, this, [this] {
+    connect(mapWidget, &map::MapWidget::MapClick, this, [this, mapWidget] {
+        if (m_core.state().AppMode != 3)
+            mapWidget->ClearLines();
+        mapWidget->ClearPoints();
         InchideMeniuPrincipal();
         m_carCallout->close();
     });

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void settingsMapRowChoosesTheProvider();
     void carTapOpensTheCallout();
     void locationCircle();
+    void pointTapFixesThePickupPoint();
 };
 
 void TestWindow::toolbarTable_data()
@@ -686,6 +687,23 @@ void TestWindow::locationCircle()
     s.AppMode = 2; // only while browsing
     mapWidget->update();
     QVERIFY(!blueish());
+}
+
+void TestWindow::pointTapFixesThePickupPoint()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
+    mapWidget->SetZoom(14);
+    const map::GeoPoint centre = mapWidget->Center();
+    const int id = mapWidget->AddPoint(centre.lat + 0.002, centre.lon + 0.002, Qt::red);
+    mapWidget->AddLine({centre, {centre.lat + 0.01, centre.lon}}, Qt::blue, 4, 1);
+    Q_EMIT mapWidget->PointClick(id);
+    QCOMPARE(mapWidget->Center().lat, centre.lat + 0.002);
+    QCOMPARE(w.fleet().context().OrderLat, centre.lat + 0.002);
+    QCOMPARE(mapWidget->Zoom(), 16);
+    QCOMPARE(mapWidget->PointCount(), 0);
+    QCOMPARE(mapWidget->LineCount(), 0);
 }
 
 QTEST_MAIN(TestWindow)
