@@ -191,13 +191,8 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
             return;
         }
         mapWidget->SetTopLeftWorld(mapWidget->TopLeftWorld() + action.move);
-        if (state.ExistaComandaActiva() == 0 && state.AppMode < 2) {
-            const map::GeoPoint centre = mapWidget->Center();
-            state.AddressLat = centre.lat;
-            state.AddressLon = centre.lon;
-            m_fleet->context().OrderLat = centre.lat;
-            m_fleet->context().OrderLon = centre.lon;
-        }
+        if (state.ExistaComandaActiva() == 0 && state.AppMode < 2)
+            setPickupPoint(mapWidget->Center());
     });
     // Zooming while browsing keeps the pickup point in the centre.
     connect(mapWidget, &map::MapWidget::ZoomChanged, this, [this, mapWidget] {
@@ -1029,12 +1024,18 @@ void TTaxiClient::StopDrag()
     ClientState &s = m_core.state();
     if (s.InternetOk && s.ExistaComandaActiva() == 0 && s.AppMode < 2) {
         // The pickup point follows the crosshair; its address is looked up once the map rests.
-        s.AddressLat = centre.lat;
-        s.AddressLon = centre.lon;
-        m_fleet->context().OrderLat = centre.lat;
-        m_fleet->context().OrderLon = centre.lon;
+        setPickupPoint(centre);
         m_mapScreen->setCrosshairImage(QStringLiteral("Client"));
     }
+}
+
+void TTaxiClient::setPickupPoint(map::GeoPoint point)
+{
+    ClientState &s = m_core.state();
+    s.AddressLat = point.lat;
+    s.AddressLon = point.lon;
+    m_fleet->context().OrderLat = point.lat;
+    m_fleet->context().OrderLon = point.lon;
 }
 
 void TTaxiClient::TMTinta()

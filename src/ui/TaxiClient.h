@@ -3,6 +3,7 @@
 #include "app/ClientCore.h"
 #include "app/DataPaths.h"
 #include "app/DeploymentConfig.h"
+#include "map/MapMath.h"
 #include "ui/screens/MapScreen.h"
 #include "ui/screens/Navigation.h"
 
@@ -142,6 +143,8 @@ private:
     void StartDrag();
     void StopDrag();
     void TMTinta();
+    // The pickup point being chosen (AddressLat/AddressLon and the fleet's OrderLat/OrderLon).
+    void setPickupPoint(map::GeoPoint point);
     void RInfoClick();
     void retranslate();
     // Applies the map provider chosen by DefaultMap and the keys.
