@@ -3,8 +3,8 @@
 // Prints the minimum and median time per operation in microseconds. The target is a whole
 // 50-row table of 1 KB records encoded and decoded in under 2 ms.
 
-#include "storage/RecordCodec.h"
-#include "storage/RecordTable.h"
+#include "core/RecordCodec.h"
+#include "core/RecordTable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

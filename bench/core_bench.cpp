@@ -4,9 +4,9 @@
 //  - CPU time of the process while idle with two connected dispatches.
 // Usage: core-bench [messages=200] [idle-seconds=60]
 
-#include "../tests/app/FakeDispatch.h"
+#include "../tests/session/FakeDispatch.h"
 
-#include "app/ClientCore.h"
+#include "session/ClientCore.h"
 #include "net/WorkerThread.h"
 
 #include <QCoreApplication>

@@ -4,9 +4,9 @@
 // two turns of a zero-interval probe timer (so slices, repaints and anything else in between
 // count). Run with QT_QPA_PLATFORM=offscreen.
 
-#include "app/ClientState.h"
-#include "fleet/FleetLayer.h"
-#include "map/MapWidget.h"
+#include "session/ClientState.h"
+#include "ui/map/FleetLayer.h"
+#include "ui/map/MapWidget.h"
 #include "protocol/CarList.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "DispatchOptions.h"
 
-#include "util/FixedFormats.h"
-#include "util/Geo.h"
-#include "util/TextHelpers.h"
+#include "core/FixedFormats.h"
+#include "core/Geo.h"
+#include "core/TextHelpers.h"
 
 #include <QCommandLineParser>
 

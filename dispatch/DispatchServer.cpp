@@ -3,9 +3,9 @@
 #include "EventLog.h"
 #include "HttpService.h"
 #include "protocol/Login.h"
-#include "util/FixedFormats.h"
-#include "util/Geo.h"
-#include "util/TextHelpers.h"
+#include "core/FixedFormats.h"
+#include "core/Geo.h"
+#include "core/TextHelpers.h"
 
 #include <QFile>
 #include <QRandomGenerator>

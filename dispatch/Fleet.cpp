@@ -1,7 +1,7 @@
 #include "Fleet.h"
 
-#include "util/FixedFormats.h"
-#include "util/Geo.h"
+#include "core/FixedFormats.h"
+#include "core/Geo.h"
 
 #include <QStringList>
 

@@ -3,8 +3,8 @@
 #include "AddressBook.h"
 #include "EventLog.h"
 #include "protocol/Login.h"
-#include "util/FixedFormats.h"
-#include "util/Geo.h"
+#include "core/FixedFormats.h"
+#include "core/Geo.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>

@@ -2,7 +2,7 @@
 #include "ControlConsole.h"
 #include "DispatchOptions.h"
 #include "DispatchServer.h"
-#include "util/FixedFormats.h"
+#include "core/FixedFormats.h"
 
 #include <QCoreApplication>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/PersonalData.h"
+
 #include <QString>
 
 namespace taxi {
@@ -43,14 +45,6 @@ private:
     QString m_path;
 };
 
-// Who orders: section "Settings" of "Personal.ini".
-struct PersonalData {
-    QString name;
-    QString phone;
-    QString mail;
-    QString other;
-};
-
 class PersonalStore
 {
 public:
@@ -64,18 +58,5 @@ public:
 private:
     QString m_path;
 };
-
-// The first rule that personal data break, in the order they are checked.
-enum class PersonalDataError { None, Name, Phone, Mail };
-
-[[nodiscard]] PersonalDataError ValidatePersonalData(const QString &name, const QString &phone,
-                                                     const QString &mail);
-[[nodiscard]] inline bool IsPersonalDataValid(const PersonalData &data)
-{
-    return ValidatePersonalData(data.name, data.phone, data.mail) == PersonalDataError::None;
-}
-
-// A phone that starts with "+" gets "00" in its place; any other "+" stays.
-[[nodiscard]] QString NormalisePhone(const QString &phone);
 
 } // namespace taxi

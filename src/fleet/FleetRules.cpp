@@ -1,8 +1,8 @@
 #include "fleet/FleetRules.h"
 
-#include "ui/text/Translate.h"
-#include "util/FixedFormats.h"
-#include "util/TextHelpers.h"
+#include "core/Translate.h"
+#include "core/FixedFormats.h"
+#include "core/TextHelpers.h"
 
 #include <limits>
 

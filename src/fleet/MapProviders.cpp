@@ -1,6 +1,6 @@
 #include "fleet/MapProviders.h"
 
-#include "app/DeploymentConfig.h"
+#include "core/DeploymentConfig.h"
 
 #include <QLineF>
 #include <Qt>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "map/MapMath.h"
-#include "map/TileSource.h"
+#include "core/MapMath.h"
+#include "core/TileSource.h"
 
 #include <QPointF>
 #include <QSize>

@@ -1,7 +1,7 @@
 #include "net/HttpRequest.h"
 
 #include "net/WorkerCore.h"
-#include "util/TextHelpers.h"
+#include "core/TextHelpers.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

@@ -1,7 +1,7 @@
 #include "net/Internet.h"
 
 #include "net/WorkerCore.h"
-#include "util/Ticks.h"
+#include "core/Ticks.h"
 
 #include <QTcpSocket>
 #include <QTimer>

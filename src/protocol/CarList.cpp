@@ -1,6 +1,6 @@
-#include "CarList.h"
+#include "protocol/CarList.h"
 
-#include "util/FixedFormats.h"
+#include "core/FixedFormats.h"
 
 namespace taxi {
 

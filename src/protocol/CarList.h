@@ -1,6 +1,6 @@
 #pragma once
 
-#include "util/Geo.h"
+#include "core/Geo.h"
 
 #include <QList>
 #include <QString>

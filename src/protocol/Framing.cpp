@@ -1,6 +1,6 @@
-#include "Framing.h"
+#include "protocol/Framing.h"
 
-#include "util/TextHelpers.h"
+#include "core/TextHelpers.h"
 
 #include <array>
 #include <utility>

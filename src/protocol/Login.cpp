@@ -1,6 +1,6 @@
-#include "Login.h"
+#include "protocol/Login.h"
 
-#include "util/TextHelpers.h"
+#include "core/TextHelpers.h"
 
 namespace taxi {
 

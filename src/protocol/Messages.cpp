@@ -1,8 +1,8 @@
-#include "Messages.h"
+#include "protocol/Messages.h"
 
-#include "CarList.h"
-#include "util/FixedFormats.h"
-#include "util/TextHelpers.h"
+#include "protocol/CarList.h"
+#include "core/FixedFormats.h"
+#include "core/TextHelpers.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "CallDial.h"
+#include "ui/CallDial.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "LayoutMath.h"
+#include "ui/LayoutMath.h"
 
 #include <QtMath>
 

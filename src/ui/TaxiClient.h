@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/ClientCore.h"
-#include "app/DataPaths.h"
-#include "app/DeploymentConfig.h"
-#include "map/MapMath.h"
+#include "session/ClientCore.h"
+#include "core/DataPaths.h"
+#include "core/DeploymentConfig.h"
+#include "core/MapMath.h"
 #include "ui/screens/MapScreen.h"
 #include "ui/screens/Navigation.h"
 

@@ -1,4 +1,4 @@
-#include "WindowUtil.h"
+#include "ui/WindowUtil.h"
 
 #include <QWidget>
 

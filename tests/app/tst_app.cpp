@@ -1,9 +1,9 @@
 #include "app/ClientOptions.h"
-#include "app/DataPaths.h"
-#include "app/DeploymentConfig.h"
+#include "core/DataPaths.h"
+#include "app/DeploymentFile.h"
 #include "app/IniFile.h"
 #include "app/SettingsStore.h"
-#include "util/TextHelpers.h"
+#include "core/TextHelpers.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 #include "protocol/Framing.h"
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
-#include "util/FixedFormats.h"
-#include "util/Geo.h"
-#include "util/TextHelpers.h"
+#include "core/FixedFormats.h"
+#include "core/Geo.h"
+#include "core/TextHelpers.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>

@@ -2,10 +2,10 @@
 // label and callout texts, the ready-car count, the provider table and the map interaction
 // arithmetic.
 
-#include "app/DeploymentConfig.h"
+#include "core/DeploymentConfig.h"
 #include "fleet/FleetRules.h"
 #include "fleet/MapProviders.h"
-#include "map/MapMath.h"
+#include "core/MapMath.h"
 
 #include <QTest>
 

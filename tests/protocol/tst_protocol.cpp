@@ -2,7 +2,7 @@
 #include "protocol/Framing.h"
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
-#include "util/TextHelpers.h"
+#include "core/TextHelpers.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The taxi-records command-line program, run as a separate process.
 
-#include "storage/RecordFiles.h"
-#include "storage/RecordTable.h"
+#include "core/RecordFiles.h"
+#include "core/RecordTable.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

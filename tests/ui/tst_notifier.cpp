@@ -1,9 +1,9 @@
 // Desktop notifications against a private session bus with a stand-in notification service.
 
-#include "app/AppConstants.h"
+#include "core/AppConstants.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
-#include "ui/notify/DesktopNotifier.h"
+#include "ui/platform/DesktopNotifier.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "ui/sound/Sounds.h"
+#include "ui/platform/Sounds.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "app/AppConstants.h"
+#include "core/AppConstants.h"
 #include "ui/text/Captions.h"
-#include "ui/text/HelpTexts.h"
+#include "core/HelpTexts.h"
 #include "ui/text/IconSet.h"
-#include "ui/text/Messages.h"
-#include "ui/text/Translate.h"
+#include "core/Texts.h"
+#include "core/Translate.h"
 
 #include <QCheckBox>
 #include <QLabel>

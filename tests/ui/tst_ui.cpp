@@ -1,4 +1,4 @@
-#include "app/AppConstants.h"
+#include "core/AppConstants.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
 

@@ -1,14 +1,14 @@
-#include "app/AppConstants.h"
+#include "core/AppConstants.h"
 #include "app/SettingsStore.h"
 #include "net/WorkerThread.h"
-#include "storage/RecordFiles.h"
-#include "fleet/FleetLayer.h"
-#include "map/MapWidget.h"
+#include "core/RecordFiles.h"
+#include "ui/map/FleetLayer.h"
+#include "ui/map/MapWidget.h"
 #include "ui/TaxiClient.h"
 #include "ui/screens/MapScreen.h"
 #include "ui/screens/Navigation.h"
-#include "ui/text/HelpTexts.h"
-#include "ui/text/Messages.h"
+#include "core/HelpTexts.h"
+#include "core/Texts.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // taxi-records: inspect and edit the application's record files (".dba") from the command line.
 
-#include "storage/RecordCodec.h"
-#include "storage/RecordFiles.h"
-#include "storage/RecordTable.h"
+#include "core/RecordCodec.h"
+#include "core/RecordFiles.h"
+#include "core/RecordTable.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "CallScreen.h"
+#include "ui/screens/CallScreen.h"
 
 #include "ui/CallDial.h"
 #include "ui/LayoutMath.h"

@@ -1,6 +1,6 @@
-#include "CarCallout.h"
+#include "ui/screens/CarCallout.h"
 
-#include "Dialogs.h"
+#include "ui/screens/Dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "ui/screens/Dialogs.h"
 
 #include <QMessageBox>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "MapScreen.h"
+#include "ui/screens/MapScreen.h"
 
-#include "map/MapWidget.h"
+#include "ui/map/MapWidget.h"
 #include "ui/screens/Dialogs.h"
 #include "ui/text/IconSet.h"
 

@@ -1,4 +1,4 @@
-#include "Navigation.h"
+#include "ui/screens/Navigation.h"
 
 namespace taxi::nav {
 

@@ -1,6 +1,6 @@
-#include "PersonalScreen.h"
+#include "ui/screens/PersonalScreen.h"
 
-#include "ui/text/Messages.h"
+#include "core/Texts.h"
 
 #include <QLabel>
 #include <QLineEdit>

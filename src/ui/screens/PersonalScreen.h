@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/SettingsStore.h"
-#include "ui/text/Translate.h"
+#include "core/Translate.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "SettingsScreen.h"
+#include "ui/screens/SettingsScreen.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "SideMenu.h"
+#include "ui/screens/SideMenu.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "SlidingTabs.h"
+#include "ui/screens/SlidingTabs.h"
 
 #include "ui/screens/Dialogs.h"
 

@@ -1,6 +1,6 @@
 #include "ui/text/Captions.h"
 
-#include "ui/text/Messages.h"
+#include "core/Texts.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/text/Translate.h"
+#include "core/Translate.h"
 
 #include <QList>
 #include <QString>

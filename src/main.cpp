@@ -1,0 +1,53 @@
+#include "core/AppConstants.h"
+#include "app/ClientOptions.h"
+#include "core/DataPaths.h"
+#include "app/DeploymentFile.h"
+#include "net/WorkerThread.h"
+#include "ui/TaxiClient.h"
+#include "core/FixedFormats.h"
+
+#include <QApplication>
+
+#include <cstdio>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("taxi-client"));
+    QApplication::setApplicationDisplayName(taxi::app::AppTitle);
+    QApplication::setApplicationVersion(taxi::app::AppVersion);
+    QApplication::setOrganizationName(QStringLiteral("Ravocab"));
+    taxi::UseFixedFormats();
+
+    taxi::ClientOptions options;
+    QString error;
+    if (!taxi::ParseClientOptions(QApplication::arguments(), options, error)) {
+        std::fprintf(stderr, "taxi-client: %s\n\n%s", qPrintable(error), qPrintable(taxi::ClientUsage()));
+        return 2;
+    }
+    if (options.helpRequested || options.versionRequested) {
+        const QString text = options.helpRequested ? taxi::ClientUsage()
+                                                   : QStringLiteral("taxi-client ") + taxi::app::AppVersion + u'\n';
+        std::fputs(qPrintable(text), stdout);
+        return 0;
+    }
+
+    taxi::DeploymentConfig config = taxi::DeploymentConfig::compiledIn();
+    if (!options.configFile.isEmpty()) {
+        QStringList problems;
+        config = taxi::LoadDeploymentConfig(options.configFile, &problems);
+        for (const QString &problem : std::as_const(problems))
+            std::fprintf(stderr, "taxi-client: %s\n", qPrintable(problem));
+    }
+
+    const taxi::DataPaths paths = taxi::DataPaths::resolve(options.documentsDir, taxi::app::CityName);
+    if (!paths.create())
+        std::fprintf(stderr, "taxi-client: cannot create the data folders under %s\n", qPrintable(paths.documentsDir));
+
+    taxi::TTaxiClient window(std::move(config), paths);
+    window.show();
+    const int result = QApplication::exec();
+    // Workers end within one cycle once the application stops; give them that long.
+    taxi::StopAllWorkers(3000);
+    return result;
+}

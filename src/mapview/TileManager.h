@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/TileSource.h"
+
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+#include <QVector>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace taxi::map {
+
+// Gets tiles to the map: from memory, from the disk cache, or from the tile server.
+//
+// Lives on the user-interface thread. The network is used asynchronously (it never blocks);
+// reading, writing and decoding tiles run on a small private thread pool, so the UI thread
+// only ever copies finished images. The decoded-image cache in memory is capped by a number of
+// tiles (least recently used out first); raw bytes live on disk.
+//
+// Downloads: at most MaxDownloads at once, nearest the view centre first, never twice for the
+// same tile; queued tiles the view no longer wants are dropped, and running downloads of a zoom
+// level the view has left are aborted. Each download is bounded by the tile time-out, both as
+// silence and as total time. In cache-only mode nothing goes to the network.
+class TileManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultTimeoutMs = 5000;
+    static constexpr int DefaultMaxDownloads = 6;
+    static constexpr int DefaultMemoryTiles = 384; // 256x256x4 bytes each: about 96 MB
+    // A tile that failed or was missing is not asked for again before this.
+    static constexpr int RetryAfterMs = 30000;
+
+    // `network` may be shared with the caller and must outlive this; nullptr makes a private one.
+    explicit TileManager(QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
+    ~TileManager() override;
+    Q_DISABLE_COPY_MOVE(TileManager)
+
+    [[nodiscard]] static QByteArray DefaultUserAgent();
+
+    // Changing the source, the cache folder or cache-only mode forgets everything in flight;
+    // changing the source also empties the memory cache.
+    void SetSource(const TileSource &source);
+    [[nodiscard]] const TileSource &Source() const { return source_; }
+    void SetCacheRoot(const QString &folder);
+    [[nodiscard]] QString CacheRoot() const { return cacheRoot_; }
+    void SetCacheOnly(bool cacheOnly);
+    [[nodiscard]] bool CacheOnly() const { return cacheOnly_; }
+    void SetMaxAgeDays(int days) { maxAgeDays_ = days; }
+    [[nodiscard]] int MaxAgeDays() const { return maxAgeDays_; }
+    void SetTimeout(int ms) { timeoutMs_ = ms; }
+    [[nodiscard]] int Timeout() const { return timeoutMs_; }
+    void SetMaxDownloads(int n) { maxDownloads_ = std::max(1, n); }
+    void SetMemoryLimit(int tiles) { memory_.setMaxCost(std::max(16, tiles)); }
+    void SetUserAgent(const QByteArray &agent) { userAgent_ = agent; }
+
+    // The decoded tile if it is in memory (marks it recently used), else nullptr. The pointer
+    // stays valid until control returns to the event loop.
+    [[nodiscard]] const QImage *Tile(const TileId &tile);
+
+    // The tiles the view shows now, nearest the centre first, all of one zoom level. Starts
+    // loading those not in memory and drops or cancels work for tiles no longer wanted.
+    void Want(const QVector<TileId> &nearestFirst);
+
+    [[nodiscard]] int RunningDownloads() const { return int(running_.size()); }
+    [[nodiscard]] int QueuedDownloads() const { return int(queue_.size()); }
+    [[nodiscard]] int InFlight() const { return int(pending_.size()); }
+
+Q_SIGNALS:
+    void TileReady(int z, int x, int y);
+    void TileTimedOut(int z, int x, int y);
+
+private:
+    void Reset(bool dropMemory);
+    void StartDiskLoad(const TileId &tile);
+    void OnDiskLoaded(int generation, TileId tile, QImage image, bool found, bool fresh);
+    void OnStored(int generation, TileId tile, QImage image);
+    void OnReplyFinished(QNetworkReply *reply);
+    void Pump();
+    void Forget(const TileId &tile, bool retryLater);
+
+    QNetworkAccessManager *network_;
+    QThreadPool pool_;
+    TileSource source_;
+    QString cacheRoot_;
+    bool cacheOnly_ = false;
+    int maxAgeDays_ = TileDiskCache::DefaultMaxAgeDays;
+    int timeoutMs_ = DefaultTimeoutMs;
+    int maxDownloads_ = DefaultMaxDownloads;
+    QByteArray userAgent_;
+    // Bumped whenever in-flight work becomes meaningless; late results carry the old value.
+    int generation_ = 0;
+    int zoom_ = -1;
+    bool pumping_ = true; // false while Want aborts downloads, so their slots wait for the new list
+
+    QCache<quint64, QImage> memory_;
+    int diskLoads_ = 0;        // disk jobs of this generation not yet answered
+    QSet<quint64> pending_;    // every tile being loaded, queued or downloaded
+    QHash<quint64, int> rank_; // position in the latest Want list
+    QVector<TileId> queue_;    // waiting for a download slot
+    QHash<QNetworkReply *, TileId> running_;
+    QHash<quint64, qint64> retryAfter_; // tile -> Tick() before which it is not asked again
+};
+
+} // namespace taxi::map

@@ -1,0 +1,172 @@
+#pragma once
+
+#include "core/AppConstants.h"
+#include "core/DataPaths.h"
+#include "core/DeploymentConfig.h"
+#include "protocol/Framing.h"
+#include "core/Geo.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <array>
+#include <atomic>
+
+namespace taxi {
+
+// Flags read by worker threads: every worker loop ends when AppRunning clears, and nothing is
+// sent or connected while NetworkEnabled (valid personal data) is false.
+struct RuntimeFlags {
+    std::atomic<bool> AppRunning{false};
+    std::atomic<bool> NetworkEnabled{false};
+};
+RuntimeFlags &Runtime();
+
+// Message channel of one dispatch slot. Owned by the user-interface thread; workers reach it
+// only through the hand-off steps.
+struct TTCPCon {
+    bool Started = false;   // a worker runs for this slot and has confirmed its identity
+    bool Valid = false;     // the slot has a host and a port
+    QString Guid;           // identity of the current worker
+    int Client = 0;         // the slot's own index
+    bool Activ = false;     // the channel may run
+    bool Connected = false; // socket reported "CONNECT" and not yet "DISCONNECT"
+    bool sxComandaActiva = false; // the order under way was sent to this dispatch
+    qint64 LastEvent = 0;
+    QString BufferIn;          // received text not yet handled
+    QString BufferOut;         // data messages, released after authentication
+    QString BufferOutProtocol; // protocol messages, released at once
+    bool DataIn = false;
+    int DataType = 0;
+    bool sxSocketConnected = false; // the connection is wanted
+    bool sxDeconectareVerificaCmd = true;
+    bool sxProtocol = false; // authenticated on the current connection
+    bool sxDisconnect = false;
+    bool sxComandaRecuperata = false;
+    bool sxVerificaCmd = true;
+    qint64 sxLastCheck = 0;
+    qint64 sxLastACK = 0;
+    qint64 sxTryAck = 0;
+    qint64 sxDelayDisconnect = 0;
+    QString sxCodAutentificare;
+    int sxCars = 0;
+    QString sxCarsData;
+    bool sxCautaMasini = false;
+    QString sxMasiniSelectate;
+    // Incomplete message after the last end mark of the received text; completed by the next
+    // delivery, cleared when the connection drops.
+    MessageSplitter Framing;
+};
+
+struct TWEBCon : TTCPCon {
+    QByteArray BinaryIn;
+    QByteArray BinaryOut;
+};
+
+struct THTTPCon {
+    bool Valid = false;
+    bool Started = false;
+    QString Guid;
+    bool Activ = false;
+    int Client = 0;
+    qint64 LastEvent = 0;
+    QString BufferIn;  // results not yet handled
+    QString BufferOut; // queued request descriptors
+    bool DataIn = false;
+    qint64 sxLastCheck = 0;
+};
+
+struct TInternet {
+    bool Started = false;
+    QString Domain;
+    int Port = 0;
+    QString Guid;
+    bool Activ = false;
+    qint64 LastEvent = 0;
+    qint64 LastInternet = 0;
+    quint32 DelayInternet = 0;
+    bool IPV6 = false;
+    qint64 sxLastCheck = 0;
+    bool ExistInternet = false;
+};
+
+// Intervals of the main loop and the workers; tests shorten them.
+struct Timing {
+    qint64 pulse = 200;                 // one main-loop pass
+    qint64 workerRestart = 5000;        // start a missing worker
+    qint64 connectivity = 5000;         // background suspension and reachability verdict
+    qint64 background = 300000;         // suspend connections after this long in the background
+    qint64 plannedDrop = 2000;          // drop after the last message left
+    qint64 scheduleCheck = 30000;       // scheduled orders
+    qint64 firstScheduleDelay = 20000;  // the first check comes scheduleCheck - this after start
+    qint64 keepAlive = 30000;           // one ACK per connected dispatch
+    int maxUnansweredKeepAlives = 5;
+    qint64 countdownRefresh = 1000;
+    qint64 refuseWindow = 15000;
+    qint64 resumeKeepAliveBack = 15000; // sxLastACK set this far back on resume
+    qint64 supervisorCycle = 100;       // TCP and WebSocket supervisors
+    qint64 httpSupervisorCycle = 200;
+    qint64 supervisorStopDelay = 500;   // after stopping its thread
+    // Worker-side intervals (passed to the thread objects).
+    int socketCycle = 100;
+    int reconnectInterval = 3000;
+    int connectTimeout = 3000;
+    int readTimeout = 1000;
+    int probeCheckInterval = 5000;
+    int probeCheckConnect = 1000;
+    int httpCycle = 200;
+    int httpConnectTimeout = 3000;
+    int httpResponseTimeout = 3000;
+};
+
+// The application's working state: the dispatch table, the connection records and the
+// global values every subsystem reads. One instance, owned by the user-interface thread.
+struct ClientState {
+    DeploymentConfig config; // dispatch table and services
+    DataPaths paths;
+    Timing timing;
+
+    int DispatchCount = 0;
+    std::array<TTCPCon, app::MaxDispatches + 1> TcpCon; // slot i at index i; index 0 unused
+    std::array<TWEBCon, app::MaxDispatches + 1> WebCon;
+    std::array<THTTPCon, app::MaxDispatches + 1> HttpCon;
+    TInternet InternetState;
+
+    int AppMode = 1;       // 1 browsing, 2 order being prepared, 3 order under way
+    int AppLifeState = 0;  // platform life-cycle state (2 active, 4 background)
+    qint64 BackgroundSince = -1;
+    bool InternetOk = false;
+    int Language = 1; // 0 Romanian, 1 English
+    QString HardwareKey;
+    QString PhoneNumber;
+    QString PersonalMail; // e-mail entry of the personal data (login flag)
+    int ActiveDispatch = 1;
+    int MapKeyDispatch = 1;
+    QString MapKey1, MapKey2, MapKey3;
+    QString DefaultMap = QStringLiteral("10");
+    QString SelectedCars;
+    QString OrderState;
+    QString OrderCarId, OrderCarTime, OrderAutoAccept, OrderCompany;
+    bool RefuseWindowOpen = false;
+    qint64 RefuseWindowStart = 0;
+    qint64 LastConnectivityCheck = 0;
+    qint64 LastScheduleCheck = 0;
+    qint64 LastTipsRefresh = 0;
+    bool SettingsLoaded = false;
+    bool CloseConfirmed = false;
+    double DeviceLat = NoCoordinate;
+    double DeviceLon = NoCoordinate;
+    double AccuracyRadius = 0; // metres; 0 while the device position has no accuracy
+    double AddressLat = NoCoordinate;
+    double AddressLon = NoCoordinate;
+    double MapCenterLat = NoCoordinate; // where the map opens
+    double MapCenterLon = NoCoordinate;
+    int MapZoomStart = app::StartZoom;  // zoom stored with the last position
+
+    [[nodiscard]] const DispatchConfig &dispatch(int slot) const { return config.dispatch(slot); }
+    [[nodiscard]] static bool isSlot(int slot) { return slot >= 1 && slot <= app::MaxDispatches; }
+    // The dispatch serving the order under way: the lowest slot holding it, 0 when none.
+    [[nodiscard]] int ExistaComandaActiva() const;
+};
+
+} // namespace taxi

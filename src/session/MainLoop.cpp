@@ -1,0 +1,196 @@
+// The main loop: one pass about every 200 ms on the user-interface thread. It restarts missing
+// workers, delivers what they received, follows the internet verdict and the window's
+// background state, drops connections whose planned end has come, sends keep-alives and runs
+// the periodic duties of the order under way.
+
+#include "session/ClientCore.h"
+
+#include "protocol/Messages.h"
+#include "core/Ticks.h"
+
+namespace taxi {
+
+void ClientCore::deliverSoon()
+{
+    if (m_deliveryPending)
+        return;
+    m_deliveryPending = true;
+    QMetaObject::invokeMethod(this, &ClientCore::deliverReceived, Qt::QueuedConnection);
+}
+
+void ClientCore::deliverReceived()
+{
+    m_deliveryPending = false;
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        TTCPCon &tcp = m_state.TcpCon[std::size_t(i)];
+        if (!tcp.Valid || !tcp.Activ || !tcp.DataIn)
+            continue;
+        tcp.DataIn = false;
+        if (!tcp.BufferIn.isEmpty())
+            OnNetClientReceive(i, std::exchange(tcp.BufferIn, QString()));
+    }
+}
+
+bool ClientCore::CheckConnection()
+{
+    const bool online = m_state.InternetState.ExistInternet;
+    m_hooks->SetMapOnline(online);
+    return online;
+}
+
+void ClientCore::DoTimer()
+{
+    ClientState &s = m_state;
+    const Timing &t = s.timing;
+    qint64 now = Tick();
+
+    // 1. Reachability probe.
+    if (!s.InternetState.Started && now - s.InternetState.sxLastCheck > t.workerRestart && s.InternetState.Activ) {
+        s.InternetState.sxLastCheck = now;
+        s.InternetState.Guid = NewGuid();
+        StartInternetCheck(QString(), 0, s.InternetState.Guid);
+    }
+
+    // 2. Workers and deliveries.
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        const auto slot = std::size_t(i);
+        now = Tick();
+
+        THTTPCon &http = s.HttpCon[slot];
+        if (http.Activ) {
+            if (!http.Started && now - http.sxLastCheck > t.workerRestart) {
+                http.Guid = NewGuid();
+                http.sxLastCheck = now;
+                StartHttpRequest(i, http.Guid);
+            } else if (http.DataIn) {
+                http.DataIn = false;
+                if (!http.BufferIn.isEmpty()) {
+                    const QString results = std::exchange(http.BufferIn, QString());
+                    m_hooks->OnHttpRequestReceive(i, results);
+                }
+            }
+        }
+
+        TTCPCon &tcp = s.TcpCon[slot];
+        if (tcp.Valid && tcp.Activ) {
+            if (!tcp.Started && now - tcp.sxLastCheck > t.workerRestart) {
+                // A worker that vanished without reporting its drop leaves a stale connection
+                // state behind; the new worker starts from a clean one.
+                if (tcp.Connected) {
+                    tcp.Connected = false;
+                    OnNetClientDisconnect(i);
+                }
+                tcp.Guid = NewGuid();
+                tcp.sxLastCheck = now;
+                StartSockTCP(s.dispatch(i).host, s.dispatch(i).tcpPort, tcp.Guid, i);
+            } else if (tcp.DataIn) {
+                tcp.DataIn = false;
+                if (!tcp.BufferIn.isEmpty())
+                    OnNetClientReceive(i, std::exchange(tcp.BufferIn, QString()));
+            }
+        }
+
+        TWEBCon &web = s.WebCon[slot];
+        if (web.Valid && web.Activ) {
+            if (!web.Started && now - web.sxLastCheck > t.workerRestart) {
+                web.Guid = NewGuid();
+                web.sxLastCheck = now;
+                StartSockWEB(s.dispatch(i).host, s.dispatch(i).tcpPort, web.Guid, i);
+            } else if (web.DataIn) {
+                web.DataIn = false;
+                if (!web.BufferIn.isEmpty()) {
+                    const QString received = std::exchange(web.BufferIn, QString());
+                    OnNetClientSocketWEBReceive(i, received);
+                }
+            }
+        }
+    }
+
+    // 3. Background suspension and the internet verdict.
+    now = Tick();
+    if (now - s.LastConnectivityCheck > t.connectivity) {
+        s.LastConnectivityCheck = now;
+        if (s.AppMode != 3) {
+            if (s.AppLifeState == 4 && s.BackgroundSince > 0 && now - s.BackgroundSince > t.background) {
+                SuspendConnection(false);
+                s.BackgroundSince = -1;
+            } else if (s.AppLifeState == 2 && s.BackgroundSince == 0) {
+                SuspendConnection(true);
+                s.BackgroundSince = -1;
+            }
+        }
+        if (m_hooks->IsMapScreenShowing()) {
+            if (CheckConnection()) {
+                if (!s.InternetOk) {
+                    s.InternetOk = true;
+                    m_hooks->ArataInfo(QString());
+                    if (s.SettingsLoaded)
+                        m_hooks->OnInternetRestored();
+                    Connect(0);
+                }
+            } else {
+                s.InternetOk = false;
+                m_hooks->ArataInfo(s.Language == 0 ? QStringLiteral("Lipsă conexiune la internet!")
+                                                   : QStringLiteral("No internet connection!"));
+            }
+        }
+    }
+
+    // 4. Planned drops (never the dispatch holding the order).
+    now = Tick();
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        TTCPCon &con = s.TcpCon[std::size_t(i)];
+        if (!con.Connected || con.sxComandaActiva)
+            continue;
+        if ((con.sxDelayDisconnect != 0 && now > con.sxDelayDisconnect)
+            || (con.sxDisconnect && now - con.sxLastACK > t.plannedDrop))
+            Disconnect(i);
+    }
+
+    // 5. Scheduled orders.
+    if (now - s.LastScheduleCheck > t.scheduleCheck) {
+        s.LastScheduleCheck = now;
+        m_hooks->VerificaProgramare();
+    }
+
+    // 6. Keep-alives.
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        TTCPCon &con = s.TcpCon[std::size_t(i)];
+        if (!con.Connected || now - con.sxLastACK < t.keepAlive)
+            continue;
+        con.sxLastACK = now;
+        ++con.sxTryAck;
+        if (con.sxTryAck > t.maxUnansweredKeepAlives) {
+            con.sxDisconnect = true;
+            con.sxProtocol = false;
+            con.sxTryAck = 0;
+            continue;
+        }
+        if (con.sxComandaActiva) {
+            NetClientSend(i, msg::AckOrder(s.HardwareKey, s.OrderState));
+        } else {
+            const bool browsing = s.SelectedCars.isEmpty() && s.AppMode != 3 && s.AppLifeState == 2;
+            NetClientSend(i, browsing ? msg::AckWithCarList() : msg::Ack());
+            con.sxCautaMasini = false;
+        }
+    }
+
+    // 7. The order under way.
+    const int serving = s.ExistaComandaActiva();
+    if (serving != 0) {
+        m_hooks->AnimateOrder();
+        if (m_hooks->HasCountdown() && now - s.LastTipsRefresh > t.countdownRefresh) {
+            s.LastTipsRefresh = now;
+            m_hooks->ShowCountdown();
+        }
+        if (s.RefuseWindowOpen && now - s.RefuseWindowStart > t.refuseWindow) {
+            s.RefuseWindowOpen = false;
+            s.RefuseWindowStart = 0;
+            m_hooks->OnRefuseWindowClosed();
+            if (s.OrderAutoAccept == u"1" && !s.OrderCarId.isEmpty())
+                NetClientSend(serving, msg::AcceptareTaxi(s.OrderCarId));
+        }
+    }
+}
+
+} // namespace taxi

@@ -1,0 +1,384 @@
+#include "session/Supervisors.h"
+
+#include "session/ClientCore.h"
+#include "net/HttpRequest.h"
+#include "net/Internet.h"
+#include "net/SocketTCP.h"
+#include "net/SocketWEB.h"
+#include "core/Ticks.h"
+
+namespace taxi {
+
+Supervisor::Supervisor(ClientCore &core, int id, QString guid, int cycleMs)
+    : QObject(&core)
+    , m_core(core)
+    , m_id(id)
+    , m_guid(std::move(guid))
+{
+    m_timer.setInterval(cycleMs);
+    connect(&m_timer, &QTimer::timeout, this, &Supervisor::runCycle);
+}
+
+Supervisor::~Supervisor() = default; // the worker handle stops its worker without waiting
+
+void Supervisor::begin(std::unique_ptr<WorkerThread> worker)
+{
+    m_worker = std::move(worker);
+    connect(m_worker.get(), &WorkerThread::activity, this, &Supervisor::wake);
+    m_worker->StartEx();
+    m_timer.start();
+    wake();
+}
+
+void Supervisor::wake()
+{
+    if (m_stopping || m_wakePending)
+        return;
+    m_wakePending = true;
+    QMetaObject::invokeMethod(this, &Supervisor::runCycle, Qt::QueuedConnection);
+}
+
+void Supervisor::runCycle()
+{
+    m_wakePending = false;
+    if (m_stopping)
+        return;
+    if (!cycle() || !Runtime().AppRunning)
+        stop();
+}
+
+void Supervisor::stop()
+{
+    m_stopping = true;
+    m_timer.stop();
+    if (m_worker)
+        m_worker->StopEx();
+    QTimer::singleShot(int(m_core.state().timing.supervisorStopDelay), this, [this] {
+        finish();
+        deleteLater();
+    });
+}
+
+// --- Message channels (TCP and WebSocket)
+
+namespace {
+
+template<typename Socket>
+std::unique_ptr<Socket> makeSocket(const ClientState &state, const TTCPCon &con, const QString &host, int port)
+{
+    const Timing &t = state.timing;
+    auto socket = std::make_unique<Socket>();
+    socket->SetDomainName(host);
+    socket->SetDomainPort(port);
+    socket->SetUseIPv6(state.InternetState.IPV6);
+    socket->SetCycleInterval(t.socketCycle);
+    socket->SetReconnectInterval(t.reconnectInterval);
+    socket->SetConnectTimeout(t.connectTimeout);
+    socket->SetReadTimeout(t.readTimeout);
+    socket->SetSendReceive(con.sxSocketConnected && Runtime().NetworkEnabled);
+    return socket;
+}
+
+} // namespace
+
+MessageChannelSupervisor::MessageChannelSupervisor(ClientCore &core, int id, const QString &guid)
+    : Supervisor(core, id, guid, int(core.state().timing.supervisorCycle))
+{
+}
+
+bool MessageChannelSupervisor::cycle()
+{
+    TTCPCon &con = record();
+    if (!con.Activ || con.Guid != m_guid || con.Client != m_id)
+        return false;
+    con.LastEvent = Tick();
+    con.Started = true;
+    const bool wanted = con.sxSocketConnected && Runtime().NetworkEnabled;
+
+    m_worker->SetSendReceive(wanted);
+    if (const QString incoming = m_worker->ReadBufferIn(); !incoming.isEmpty())
+        handMessage(incoming);
+    if (const QString event = m_worker->ReadEvents(); !event.isEmpty()) {
+        if (event == u"CONNECT" && !con.Connected)
+            handConnect();
+        else if (event == u"DISCONNECT" && con.Connected)
+            handDisconnect();
+    }
+    collectMore();
+
+    // At most one batch per cycle, the protocol queue first; the data queue only after login.
+    // The hand-offs above may have replaced the record's identity: check it again.
+    if (con.Guid == m_guid && con.sxSocketConnected && Runtime().NetworkEnabled) {
+        if (!con.BufferOutProtocol.isEmpty())
+            m_outgoing = std::exchange(con.BufferOutProtocol, QString());
+        else if (!con.BufferOut.isEmpty() && con.sxProtocol)
+            m_outgoing = std::exchange(con.BufferOut, QString());
+    }
+    if (!m_outgoing.isEmpty()) {
+        if (Runtime().NetworkEnabled)
+            m_worker->WriteBufferOut(m_outgoing);
+        m_outgoing.clear();
+    }
+    return true;
+}
+
+void MessageChannelSupervisor::finish()
+{
+    TTCPCon &con = record();
+    if (con.Guid == m_guid) {
+        handDisconnect();
+        con.Started = false;
+    }
+}
+
+TcpSupervisor::TcpSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port)
+    : MessageChannelSupervisor(core, id, guid)
+{
+    begin(makeSocket<TSocketTCPThread>(core.state(), record(), host, port));
+}
+
+TTCPCon &TcpSupervisor::record()
+{
+    return m_core.state().TcpCon[std::size_t(m_id)];
+}
+
+void TcpSupervisor::handConnect()
+{
+    m_core.SocketTCPConnect(m_id, m_guid);
+}
+
+void TcpSupervisor::handDisconnect()
+{
+    m_core.SocketTCPDisconnect(m_id, m_guid);
+}
+
+void TcpSupervisor::handMessage(const QString &text)
+{
+    m_core.SocketTCPMessage(m_id, m_guid, text);
+}
+
+WebSupervisor::WebSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port)
+    : MessageChannelSupervisor(core, id, guid)
+{
+    begin(makeSocket<TSocketWEBThread>(core.state(), record(), host, port));
+}
+
+TTCPCon &WebSupervisor::record()
+{
+    return m_core.state().WebCon[std::size_t(m_id)];
+}
+
+void WebSupervisor::handConnect()
+{
+    m_core.SocketWEBConnect(m_id, m_guid);
+}
+
+void WebSupervisor::handDisconnect()
+{
+    m_core.SocketWEBDisconnect(m_id, m_guid);
+}
+
+void WebSupervisor::handMessage(const QString &text)
+{
+    m_core.SocketWEBMessage(m_id, m_guid, text);
+}
+
+void WebSupervisor::collectMore()
+{
+    // Only the last binary frame received since the previous cycle is kept.
+    if (const QByteArray binary = static_cast<TSocketWEBThread *>(m_worker.get())->ReadBinary(); !binary.isEmpty())
+        m_core.SocketWEBBinary(m_id, m_guid, binary);
+}
+
+// --- HTTP request channel
+
+HttpSupervisor::HttpSupervisor(ClientCore &core, int id, const QString &guid)
+    : Supervisor(core, id, guid, int(core.state().timing.httpSupervisorCycle))
+{
+    const Timing &t = core.state().timing;
+    auto http = std::make_unique<THttpRequestThread>();
+    http->SetCycleInterval(t.httpCycle);
+    http->SetConnectTimeout(t.httpConnectTimeout);
+    http->SetResponseTimeout(t.httpResponseTimeout);
+    begin(std::move(http));
+}
+
+bool HttpSupervisor::cycle()
+{
+    THTTPCon &con = m_core.state().HttpCon[std::size_t(m_id)];
+    if (!con.Activ || con.Guid != m_guid || con.Client != m_id)
+        return false;
+    con.LastEvent = Tick();
+    con.Started = true;
+
+    if (const QString incoming = m_worker->ReadBufferIn(); !incoming.isEmpty())
+        m_core.HttpRequestMessage(m_id, m_guid, incoming);
+    (void)m_worker->ReadEvents(); // failures arrive as empty-body results
+    if (!con.BufferOut.isEmpty()) {
+        // Requests queued while the personal data are invalid are dropped.
+        const QString requests = std::exchange(con.BufferOut, QString());
+        if (Runtime().NetworkEnabled)
+            m_worker->WriteBufferOut(requests);
+    }
+    return true;
+}
+
+void HttpSupervisor::finish()
+{
+    THTTPCon &con = m_core.state().HttpCon[std::size_t(m_id)];
+    if (con.Guid == m_guid)
+        con.Started = false;
+}
+
+// --- Internet probe
+
+ProbeSupervisor::ProbeSupervisor(ClientCore &core, const QString &guid, const QString &host, int port)
+    : Supervisor(core, 0, guid, int(core.state().timing.supervisorCycle))
+{
+    const Timing &t = core.state().timing;
+    const TInternet &probe = core.state().InternetState;
+    auto thread = std::make_unique<TInternetThread>();
+    thread->SetDomainName(host.isEmpty() ? probe.Domain : host);
+    thread->SetDomainPort(port == 0 ? probe.Port : port);
+    thread->SetConnectTimeout(t.connectTimeout);
+    thread->SetCheckInterval(t.probeCheckInterval);
+    thread->SetCheckConnect(t.probeCheckConnect);
+    begin(std::move(thread));
+}
+
+bool ProbeSupervisor::cycle()
+{
+    TInternet &probe = m_core.state().InternetState;
+    if (!probe.Activ || probe.Guid != m_guid)
+        return false;
+    probe.LastEvent = Tick();
+    probe.Started = true;
+    auto *thread = static_cast<TInternetThread *>(m_worker.get());
+    probe.ExistInternet = thread->ExistInternet();
+    probe.IPV6 = thread->IPv6Internet();
+    probe.DelayInternet = thread->DelayInternet();
+    probe.LastInternet = Tick();
+    return true;
+}
+
+void ProbeSupervisor::finish()
+{
+    TInternet &probe = m_core.state().InternetState;
+    if (probe.Guid == m_guid)
+        probe.Started = false;
+}
+
+// --- The core's side: starting supervisors and the hand-off steps
+
+void ClientCore::StartSockTCP(const QString &sxDomain, int sxPort, const QString &sxIDGuid, int sxID)
+{
+    if (!m_workersEnabled || !ClientState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
+        return;
+    m_tcpSupervisors[std::size_t(sxID)] = new TcpSupervisor(*this, sxID, sxIDGuid, sxDomain, sxPort);
+}
+
+void ClientCore::wakeChannel(int client)
+{
+    if (Supervisor *supervisor = m_tcpSupervisors[std::size_t(client)]; supervisor && supervisor->guid() == m_state.TcpCon[std::size_t(client)].Guid)
+        supervisor->wake();
+}
+
+void ClientCore::StartSockWEB(const QString &sxDomain, int sxPort, const QString &sxIDGuid, int sxID)
+{
+    if (!m_workersEnabled || !ClientState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
+        return;
+    new WebSupervisor(*this, sxID, sxIDGuid, sxDomain, sxPort);
+}
+
+void ClientCore::StartHttpRequest(int sxID, const QString &sxIDGuid)
+{
+    if (!m_workersEnabled || !ClientState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
+        return;
+    new HttpSupervisor(*this, sxID, sxIDGuid);
+}
+
+void ClientCore::StartInternetCheck(const QString &sxDomain, int sxPort, const QString &sxIDGuid)
+{
+    if (!m_workersEnabled || !m_state.InternetState.Activ || sxIDGuid.trimmed().isEmpty())
+        return;
+    new ProbeSupervisor(*this, sxIDGuid, sxDomain, sxPort);
+}
+
+namespace {
+
+template<typename Con>
+bool matches(const Con &con, int id, const QString &guid)
+{
+    return con.Activ && con.Client == id && con.Guid == guid;
+}
+
+} // namespace
+
+void ClientCore::SocketTCPConnect(int sxID, const QString &sxGuide)
+{
+    if (!ClientState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
+        return;
+    m_state.TcpCon[std::size_t(sxID)].Connected = true;
+    OnNetClientConnect(sxID);
+    Q_EMIT connectionChanged(sxID, true);
+}
+
+void ClientCore::SocketTCPDisconnect(int sxID, const QString &sxGuide)
+{
+    if (!ClientState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
+        return;
+    m_state.TcpCon[std::size_t(sxID)].Connected = false;
+    OnNetClientDisconnect(sxID);
+    Q_EMIT connectionChanged(sxID, false);
+}
+
+void ClientCore::SocketTCPMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
+{
+    if (!ClientState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
+        return;
+    TTCPCon &con = m_state.TcpCon[std::size_t(sxID)];
+    con.BufferIn += sxMsg;
+    con.DataIn = true;
+    deliverSoon();
+}
+
+void ClientCore::SocketWEBConnect(int sxID, const QString &sxGuide)
+{
+    if (ClientState::isSlot(sxID) && matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
+        m_state.WebCon[std::size_t(sxID)].Connected = true;
+}
+
+void ClientCore::SocketWEBDisconnect(int sxID, const QString &sxGuide)
+{
+    if (ClientState::isSlot(sxID) && matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
+        m_state.WebCon[std::size_t(sxID)].Connected = false;
+}
+
+void ClientCore::SocketWEBMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
+{
+    if (!ClientState::isSlot(sxID) || !matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
+        return;
+    TWEBCon &con = m_state.WebCon[std::size_t(sxID)];
+    con.BufferIn += sxMsg;
+    con.DataIn = true;
+}
+
+void ClientCore::SocketWEBBinary(int sxID, const QString &sxGuide, const QByteArray &binary)
+{
+    if (!ClientState::isSlot(sxID) || !matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
+        return;
+    TWEBCon &con = m_state.WebCon[std::size_t(sxID)];
+    con.BinaryIn = binary;
+    con.DataIn = true;
+}
+
+void ClientCore::HttpRequestMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
+{
+    if (!ClientState::isSlot(sxID) || !matches(m_state.HttpCon[std::size_t(sxID)], sxID, sxGuide))
+        return;
+    THTTPCon &con = m_state.HttpCon[std::size_t(sxID)];
+    con.BufferIn += sxMsg;
+    con.DataIn = true;
+}
+
+} // namespace taxi

@@ -1,0 +1,395 @@
+// The fleet layer on an offscreen map: car lists applied and moved, missing cars, two
+// dispatches, the clustering switch, labels, the fixed markers and taps.
+
+#include "session/ClientState.h"
+#include "ui/map/FleetLayer.h"
+#include "ui/map/MapSetup.h"
+#include "ui/map/MapWidget.h"
+#include "core/FixedFormats.h"
+#include "core/TextHelpers.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace taxi;
+using namespace taxi::fleet;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr double Lat = 44.4268;
+constexpr double Lon = 26.1025;
+constexpr int Side = 400;
+
+QString Record(const QString &callSign, double lat, double lon, int state)
+{
+    return callSign + u',' + FormatFixed(lat, 8) + u',' + FormatFixed(lon, 8) + u',' + QString::number(state) + u'|';
+}
+
+// A position `px` screen pixels east of the centre at zoom 16.
+double LonEast(double px)
+{
+    const QPointF c = map::LatLonToWorld(Lat, Lon, 16);
+    return map::WorldToLatLon(c + QPointF(px, 0), 16).lon;
+}
+
+struct Fixture {
+    ClientState state;
+    std::unique_ptr<map::MapWidget> map;
+    std::unique_ptr<FleetLayer> layer;
+
+    Fixture()
+    {
+        state.config.dispatches[0].shortName = u"NUVO"_s;
+        state.config.dispatches[1].shortName = u"TIRA"_s;
+        state.DispatchCount = 2;
+        state.AppMode = 1;
+        map = std::make_unique<map::MapWidget>();
+        map->resize(Side, Side);
+        map->Tiles().SetCacheOnly(true);
+        map->SetZoomRange(10, 18);
+        map->SetZoom(16);
+        map->SetCenter(Lat, Lon);
+        layer = std::make_unique<FleetLayer>(map.get(), state);
+        layer->context().SettingClusters = false;
+    }
+
+    // Processes a list and waits until it is applied.
+    bool Apply(const QString &list, int client = 1)
+    {
+        QSignalSpy applied(layer.get(), &FleetLayer::ListApplied);
+        layer->ProcesareMarkeri(list, state.dispatch(client).shortName, client);
+        return applied.wait(5000) || !applied.isEmpty();
+    }
+    [[nodiscard]] const map::MapMarker *Car(const QString &callSign, const QString &shortName = u"NUVO"_s) const
+    {
+        return map->Marker(layer->MarkerExists(callSign, shortName));
+    }
+};
+
+} // namespace
+
+class TestFleetLayer : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void fixedMarkers();
+    void listThenMovedList();
+    void missingCar_data();
+    void missingCar();
+    void twoDispatches();
+    void ignoredWhileSelectingOrOrdering();
+    void newerListSupersedes();
+    void setMarkerVisible();
+    void readyCarsPerMode();
+    void clusteringAndTaps();
+    void labelsByZoom();
+    void schimbaMap();
+    void locationCircle_data();
+    void locationCircle();
+};
+
+void TestFleetLayer::fixedMarkers()
+{
+    Fixture f;
+    QCOMPARE(f.layer->ClientMarker(), 0);
+    QCOMPARE(f.layer->CarMarker(), 1);
+    QVERIFY(!f.map->Marker(0)->visible);
+    QVERIFY(!f.map->Marker(1)->clusterable);
+    QCOMPARE(f.map->Marker(1)->description, u"[0]CAR[1]"_s);
+    QCOMPARE(f.map->Marker(0)->anchor, QPoint(24, 48));
+
+    // Both known: the view fits the pair.
+    const double farLat = Lat + 0.05;
+    f.layer->ShowClient(Lat, Lon);
+    f.layer->ShowTaxi(farLat, Lon + 0.05);
+    f.layer->BoundTaxiClient();
+    QVERIFY(f.map->Zoom() < 16);
+    const QPointF client = f.map->LatLonToScreen(Lat, Lon);
+    const QPointF taxi = f.map->LatLonToScreen(farLat, Lon + 0.05);
+    QVERIFY(QRectF(0, 0, Side, Side).contains(client) && QRectF(0, 0, Side, Side).contains(taxi));
+
+    // Pickup hidden: the view follows the car alone.
+    f.layer->AscundeClient();
+    QCOMPARE(f.layer->context().OrderLat, NoCoordinate);
+    QVERIFY(!f.map->Marker(0)->visible);
+    f.map->SetCenter(Lat, Lon);
+    f.layer->BoundTaxiClient();
+    QCOMPARE(f.map->Center().lat, farLat);
+
+    f.layer->AscundeTaxi();
+    QVERIFY(!f.map->Marker(1)->visible);
+    QCOMPARE(f.layer->context().TaxiLon, NoCoordinate);
+}
+
+void TestFleetLayer::listThenMovedList()
+{
+    Fixture f;
+    QSignalSpy counter(f.layer.get(), &FleetLayer::CarCountChanged);
+    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1) + Record(u"B7"_s, Lat + 0.001, Lon, 3) + u",,,|"_s));
+    QCOMPARE(f.state.TcpCon[1].sxCars, 2);
+    QCOMPARE(counter.last().at(0).toInt(), 2);
+    const map::MapMarker *car = f.Car(u"12"_s);
+    QVERIFY(car);
+    QVERIFY(car->id > 1);
+    QCOMPARE(car->description, u"[0]TAXI[1]12[2]NUVO[3]1[4]0[5]"_s);
+    QVERIFY(car->visible && car->clusterable && car->clickable && !car->draggable);
+    QCOMPARE(car->icon.toImage(), f.layer->CarIcon(1).toImage());
+    QVERIFY(f.Car(u"B7"_s)->visible); // busy cars are shown while browsing
+
+    // The passenger prepares an order; the selection flag of a known car survives the update.
+    f.state.AppMode = 2;
+    const int b7 = f.layer->MarkerExists(u"B7"_s, u"NUVO"_s);
+    f.map->SetMarkerDescription(b7, CarDescriptionText(u"B7"_s, u"NUVO"_s, 3, true));
+    QVERIFY(f.Apply(Record(u"12"_s, Lat + 0.002, Lon + 0.002, 3) + Record(u"B7"_s, Lat, Lon, 3)));
+    car = f.Car(u"12"_s);
+    QCOMPARE(car->position.lat, Lat + 0.002);
+    QCOMPARE(car->position.lon, Lon + 0.002);
+    QCOMPARE(car->description, u"[0]TAXI[1]12[2]NUVO[3]3[4]0[5]"_s);
+    QCOMPARE(car->icon.toImage(), f.layer->CarIcon(3).toImage()); // yellow to red
+    QVERIFY(!car->visible);                                       // busy while preparing an order
+    QCOMPARE(f.Car(u"B7"_s)->description, u"[0]TAXI[1]B7[2]NUVO[3]3[4]1[5]"_s);
+    QVERIFY(f.Car(u"B7"_s)->visible); // selected
+    QCOMPARE(f.layer->GetVisibleCars(), 1);
+    QCOMPARE(f.map->MarkerCount(), 4); // moved, not added
+}
+
+void TestFleetLayer::missingCar_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::newRow("state 0") << Record(u"12"_s, Lat, Lon, 0);
+    QTest::newRow("unreadable latitude") << u"12,4a.1,26.1,1|"_s;
+    QTest::newRow("no longitude") << u"12,44.4,360,1|"_s;
+    QTest::newRow("empty list") << QString();
+}
+
+void TestFleetLayer::missingCar()
+{
+    QFETCH(QString, second);
+    Fixture f;
+    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
+    QVERIFY(f.Apply(second));
+    QCOMPARE(f.state.TcpCon[1].sxCars, 0);
+    QVERIFY(!f.Car(u"12"_s)->visible);
+    QCOMPARE(f.Car(u"12"_s)->description, u"[0]TAXI[1]12[2]NUVO[3]0[4]0[5]"_s);
+    // It comes back with the next list that names it.
+    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
+    QVERIFY(f.Car(u"12"_s)->visible);
+    QCOMPARE(f.map->MarkerCount(), 3);
+}
+
+void TestFleetLayer::twoDispatches()
+{
+    Fixture f;
+    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1), 1));
+    QVERIFY(f.Apply(Record(u"12"_s, Lat + 0.001, Lon, 1), 2));
+    const int nuvo = f.layer->MarkerExists(u"12"_s, u"NUVO"_s);
+    const int tira = f.layer->MarkerExists(u"12"_s, u"TIRA"_s);
+    QVERIFY(nuvo >= 2 && tira >= 2 && nuvo != tira);
+    QCOMPARE(f.layer->ExistaMasini(), 2);
+    QCOMPARE(f.layer->CautaPosFirma(u"TIRA"_s), 2);
+    QCOMPARE(f.layer->CautaPosFirma(u"NONE"_s), -1);
+
+    // An empty list of one dispatch leaves the other's cars alone.
+    QVERIFY(f.Apply(QString(), 1));
+    QCOMPARE(f.state.TcpCon[1].sxCars, 0);
+    QCOMPARE(f.state.TcpCon[2].sxCars, 1);
+    QVERIFY(!f.map->Marker(nuvo)->visible);
+    QVERIFY(f.map->Marker(tira)->visible);
+    QCOMPARE(TagField(3, f.map->Marker(tira)->description), u"1"_s);
+
+    // The stored list of a slot goes through CalculMasiniDisponibile.
+    f.state.TcpCon[1].sxCarsData = Record(u"12"_s, Lat, Lon, 4);
+    QSignalSpy applied(f.layer.get(), &FleetLayer::ListApplied);
+    f.layer->CalculMasiniDisponibile(1);
+    f.layer->CalculMasiniDisponibile(11); // not a slot
+    QVERIFY(applied.wait(5000));
+    QVERIFY(f.map->Marker(nuvo)->visible);
+}
+
+void TestFleetLayer::ignoredWhileSelectingOrOrdering()
+{
+    Fixture f;
+    f.state.SelectedCars = u"|NUVO,12|"_s;
+    f.layer->ProcesareMarkeri(Record(u"12"_s, Lat, Lon, 1), u"NUVO"_s, 1);
+    QVERIFY(!f.layer->IsBusy());
+    f.state.SelectedCars.clear();
+    f.state.AppMode = 3;
+    f.layer->ProcesareMarkeri(Record(u"12"_s, Lat, Lon, 1), u"NUVO"_s, 1);
+    QVERIFY(!f.layer->IsBusy());
+    QCOMPARE(f.layer->MarkerExists(u"12"_s, u"NUVO"_s), -1);
+}
+
+void TestFleetLayer::newerListSupersedes()
+{
+    Fixture f;
+    QSignalSpy applied(f.layer.get(), &FleetLayer::ListApplied);
+    f.layer->ProcesareMarkeri(Record(u"OLD"_s, Lat, Lon, 1), u"NUVO"_s, 1);
+    f.layer->ProcesareMarkeri(Record(u"NEW"_s, Lat, Lon, 1), u"NUVO"_s, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!f.layer->IsBusy(), 5000);
+    QCOMPARE(applied.size(), 1);
+    QCOMPARE(f.layer->MarkerExists(u"OLD"_s, u"NUVO"_s), -1);
+    QVERIFY(f.Car(u"NEW"_s)->visible);
+}
+
+void TestFleetLayer::setMarkerVisible()
+{
+    Fixture f;
+    // The only car lies 700 px east of the centre at zoom 16: two levels out bring it in.
+    QVERIFY(f.Apply(Record(u"FAR"_s, Lat, LonEast(700), 3) + Record(u"FREE"_s, Lat, LonEast(700), 1)));
+    f.layer->ShowClient(Lat, Lon);
+    QSignalSpy counter(f.layer.get(), &FleetLayer::CarCountChanged);
+    f.layer->SetMarkerVisible(true, true);
+    QCOMPARE(f.map->Zoom(), 14);
+    QVERIFY(!f.Car(u"FAR"_s)->visible);
+    QVERIFY(f.Car(u"FREE"_s)->visible);
+    QCOMPARE(counter.last().at(0).toInt(), 1);
+
+    f.layer->SetMarkerVisible(true, false); // every car with a state, and no zoom change
+    QVERIFY(f.Car(u"FAR"_s)->visible);
+    QCOMPARE(f.map->Zoom(), 14);
+
+    f.layer->SetMarkerVisible(false, true);
+    QCOMPARE(f.layer->GetVisibleCars(), 0);
+}
+
+void TestFleetLayer::readyCarsPerMode()
+{
+    Fixture f;
+    const double pickupLat = Lat + 0.05;
+    QVERIFY(
+        f.Apply(Record(u"A"_s, Lat + 0.005, Lon, 1) + Record(u"B"_s, Lat, Lon, 3) + Record(u"C"_s, pickupLat, Lon, 4)));
+    f.layer->ShowClient(pickupLat, Lon);
+    QCOMPARE(f.layer->GetReadyCars(), 1); // around the map centre
+    f.state.AppMode = 2;
+    QCOMPARE(f.layer->GetReadyCars(), 1); // around the pickup point
+    f.state.AppMode = 3;
+    QCOMPARE(f.layer->GetReadyCars(), 0);
+}
+
+void TestFleetLayer::clusteringAndTaps()
+{
+    Fixture f;
+    f.layer->context().SettingClusters = true;
+    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
+    const int id = f.layer->MarkerExists(u"12"_s, u"NUVO"_s);
+    QVERIFY(!f.map->Clustering());
+
+    FleetLayer::MarkerTap tap = f.layer->mapShapeClick(id);
+    QCOMPARE(tap.kind, FleetLayer::MarkerTap::OpenCallout);
+    QCOMPARE(tap.callout.title, u"NUVO 12"_s);
+
+    f.map->SetZoom(14);
+    QVERIFY(f.map->Clustering());
+    tap = f.layer->mapShapeClick(id);
+    QCOMPARE(tap.kind, FleetLayer::MarkerTap::ZoomedIn);
+    QCOMPARE(f.map->Zoom(), 15);
+    QVERIFY(!f.map->Clustering());
+
+    // During an order taps on cars do nothing; the assigned car opens its own callout.
+    f.state.TcpCon[2].sxComandaActiva = true;
+    f.state.AppMode = 3;
+    f.state.OrderCarId = u"7"_s;
+    f.layer->ShowTaxi(Lat, Lon);
+    QCOMPARE(f.layer->mapShapeClick(id).kind, FleetLayer::MarkerTap::None);
+    tap = f.layer->mapShapeClick(f.layer->CarMarker());
+    QCOMPARE(tap.kind, FleetLayer::MarkerTap::OpenCallout);
+    QCOMPARE(tap.callout.data, u"[0]TIRA[1]7[2]44.4268[3]26.1025[4][5]"_s);
+
+    // The pickup marker reports the ready cars.
+    f.state.TcpCon[2].sxComandaActiva = false;
+    f.state.AppMode = 2;
+    f.layer->context().InfoText = u"Str. Lunga 1"_s;
+    f.layer->ShowClient(Lat, Lon);
+    tap = f.layer->mapShapeClick(f.layer->ClientMarker());
+    QCOMPARE(tap.kind, FleetLayer::MarkerTap::Info);
+    QCOMPARE(tap.info, u"Str. Lunga 1\r\n1 available TAXIs (1000 m)"_s);
+}
+
+void TestFleetLayer::labelsByZoom()
+{
+    Fixture f;
+    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
+    f.map->SetCenter(Lat, Lon);
+    // Black label pixels in a band just above the marker's icon.
+    const auto labelPixels = [&f] {
+        const QImage frame = f.map->grab().toImage();
+        const QPoint foot = f.map->LatLonToScreen(Lat, Lon).toPoint();
+        int black = 0;
+        for (int y = foot.y() - 48 - 12; y < foot.y() - 48; ++y) {
+            for (int x = foot.x() - 30; x < foot.x() + 30; ++x)
+                black += (frame.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+        }
+        return black;
+    };
+    QVERIFY(labelPixels() > 20);
+    f.map->SetZoom(15);
+    f.map->SetCenter(Lat, Lon);
+    QCOMPARE(labelPixels(), 0);
+    // A selected car keeps its label at 15.
+    const int id = f.layer->MarkerExists(u"12"_s, u"NUVO"_s);
+    f.map->SetMarkerDescription(id, CarDescriptionText(u"12"_s, u"NUVO"_s, 1, true));
+    QVERIFY(labelPixels() > 20);
+}
+
+void TestFleetLayer::schimbaMap()
+{
+    Fixture f;
+    f.state.InternetOk = false;
+    f.state.DefaultMap = u"3"_s;
+    f.state.MapKey3 = u"bkey"_s;
+    MapChoice choice = SchimbaMap(*f.map, f.state, true);
+    QCOMPARE(choice.info.label, u"BING"_s);
+    QVERIFY(choice.rowVisible);
+    QVERIFY(f.map->Tiles().CacheOnly());
+    QCOMPARE(f.map->Tiles().Source().key, u"bkey"_s);
+    QCOMPARE(f.map->BlankColor(), QColor::fromRgb(0xEEE9D2));
+    QVERIFY(f.map->Clustering());
+    QCOMPARE(f.map->ClusterCellSize(), 48);
+
+    // "2" without the HERE code falls back to OpenStreetMap and keeps the row.
+    f.state.DefaultMap = u"2"_s;
+    f.state.MapKey1 = u"id"_s;
+    f.state.InternetOk = true;
+    choice = SchimbaMap(*f.map, f.state, false);
+    QCOMPARE(choice.info.label, u"OSM"_s);
+    QVERIFY(choice.rowVisible);
+    QVERIFY(!f.map->Tiles().CacheOnly());
+    QVERIFY(f.map->Tiles().Source().key.isEmpty());
+    QCOMPARE(f.map->BlankColor(), QColor::fromRgb(0xEBE7E0));
+
+    f.state.DefaultMap = u"30"_s;
+    QVERIFY(!SchimbaMap(*f.map, f.state, false).rowVisible);
+}
+
+void TestFleetLayer::locationCircle_data()
+{
+    QTest::addColumn<int>("appMode");
+    QTest::addColumn<double>("accuracy");
+    QTest::addColumn<bool>("drawn");
+
+    QTest::newRow("browsing") << 1 << 50.0 << true;
+    QTest::newRow("preparing an order") << 2 << 50.0 << false;
+    QTest::newRow("no accuracy") << 1 << 0.0 << false;
+}
+
+void TestFleetLayer::locationCircle()
+{
+    QFETCH(int, appMode);
+    QFETCH(double, accuracy);
+    QFETCH(bool, drawn);
+    Fixture f;
+    f.map->SetAfterPaint(
+        [&f, appMode, accuracy](QPainter &p) { DrawLocationCircle(p, *f.map, Lat, Lon, accuracy, appMode); });
+    // 50 m is about 29 pixels at zoom 16 here: a pixel 15 px from the position is inside.
+    const QPoint probe = f.map->LatLonToScreen(Lat, Lon).toPoint() + QPoint(15, 0);
+    const QRgb pixel = f.map->grab().toImage().pixel(probe);
+    QCOMPARE(qBlue(pixel) > qRed(pixel), drawn); // the blank tile colour is warm: red above blue
+}
+
+QTEST_MAIN(TestFleetLayer)
+#include "tst_fleetlayer.moc"
