@@ -6,7 +6,7 @@
 
 #include "../tests/session/FakeDispatch.h"
 
-#include "session/ClientCore.h"
+#include "session/DispatchSession.h"
 #include "net/WorkerThread.h"
 
 #include <QCoreApplication>
@@ -25,15 +25,6 @@ using namespace taxi;
 using namespace taxi::test;
 
 namespace {
-
-struct Hooks : ClientHooks {
-    std::function<void(const QString &)> onDispatchMessage;
-    void OnMesajDispecerat(int, const QString &piece) override
-    {
-        if (onDispatchMessage)
-            onDispatchMessage(piece);
-    }
-};
 
 // Runs the event loop until `done` (checked every millisecond) or the time-out.
 bool runUntil(const std::function<bool()> &done, int timeoutMs)
@@ -111,16 +102,19 @@ int main(int argc, char *argv[])
     const DataPaths paths = DataPaths::resolve(dir.path(), app::CityName);
     paths.create();
 
-    Hooks hooks;
-    ClientCore core(config, paths, &hooks);
+    DispatchSession core(config, paths);
+    std::function<void(const QString &)> onDispatchMessage;
+    QObject::connect(&core, &DispatchSession::dispatchMessage, &core, [&onDispatchMessage](int, const QString &piece) {
+        if (onDispatchMessage)
+            onDispatchMessage(piece);
+    });
     core.Initialise();
-    core.state().AppLifeState = 2;
     core.SetPersonalData(QStringLiteral("Bench User"), QStringLiteral("0722000000"), QString());
     core.StartThread();
     core.Connect(0);
 
     int logins = 0;
-    QObject::connect(&core, &ClientCore::loggedIn, &core, [&logins] { ++logins; });
+    QObject::connect(&core, &DispatchSession::loggedIn, &core, [&logins] { ++logins; });
     // The first worker starts after the restart interval, as after a real start-up.
     if (!runUntil([&] { return logins >= 2; }, 20000)) {
         std::fprintf(stderr, "the client did not log in to both dispatches\n");
@@ -131,7 +125,7 @@ int main(int argc, char *argv[])
     QList<qint64> inbound;
     qint64 sentAt = 0;
     bool arrived = false;
-    hooks.onDispatchMessage = [&](const QString &) {
+    onDispatchMessage = [&](const QString &) {
         inbound << Tick() - sentAt;
         arrived = true;
     };

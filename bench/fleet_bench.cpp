@@ -4,7 +4,7 @@
 // two turns of a zero-interval probe timer (so slices, repaints and anything else in between
 // count). Run with QT_QPA_PLATFORM=offscreen.
 
-#include "session/ClientState.h"
+#include "session/SessionState.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
 #include "protocol/CarList.h"
@@ -89,7 +89,7 @@ void Report(const char *what, const Run &run)
 // then every car moved again at zoom 16 (labels, no clusters).
 void Round(int round, const QString &first, const QString &second, std::vector<Run> &all)
 {
-    ClientState state;
+    SessionState state;
     state.config.dispatches[0].shortName = QStringLiteral("NUVO");
     state.DispatchCount = 1;
 

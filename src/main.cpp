@@ -1,5 +1,6 @@
 #include "core/AppConstants.h"
 #include "app/ClientOptions.h"
+#include "app/ClientServices.h"
 #include "core/DataPaths.h"
 #include "app/DeploymentFile.h"
 #include "net/WorkerThread.h"
@@ -44,7 +45,11 @@ int main(int argc, char *argv[])
     if (!paths.create())
         std::fprintf(stderr, "taxi-client: cannot create the data folders under %s\n", qPrintable(paths.documentsDir));
 
-    taxi::TTaxiClient window(std::move(config), paths);
+    taxi::ClientServices services(std::move(config), paths);
+    taxi::TTaxiClient window(services);
+    // Workers stop with the application, before anything they report to is destroyed.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &services,
+                     [&services] { services.session().CloseApp(); });
     window.show();
     const int result = QApplication::exec();
     // Workers end within one cycle once the application stops; give them that long.

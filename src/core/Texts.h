@@ -13,6 +13,13 @@ inline constexpr TextPair NoInternet{u"Lipsă conexiune la internet!", u"No inte
 inline constexpr TextPair PressForTaxiOrder{u"Apasă aici pentru comanda TAXI", u"Press here for TAXI order"};
 inline constexpr TextPair CloseQuestion{u"Doriți să închideți aplicația?", u"Do you want to close the applucation?"};
 
+// A save the passenger asked for could not be written (full disk, read-only folder); the
+// previous values stay.
+inline constexpr TextPair SettingsNotSaved{u"Setările nu au putut fi salvate. Verificați spațiul liber pe disc.",
+                                           u"The settings could not be saved. Check the free disk space."};
+inline constexpr TextPair PersonalNotSaved{u"Datele personale nu au putut fi salvate. Verificați spațiul liber pe disc.",
+                                           u"Your personal data could not be saved. Check the free disk space."};
+
 // Personal data
 inline constexpr TextPair NameTooShort{u"Numele trebuie să aibe o lungime de minim 3 litere.",
                                        u"The name must contain at least 3 letters."};

@@ -1,7 +1,7 @@
 // Connections and login of the client core: when a dispatch connection is wanted, the two
 // send queues, the challenge login and the planned end of a connection.
 
-#include "session/ClientCore.h"
+#include "session/DispatchSession.h"
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
 #include "core/TextHelpers.h"
@@ -9,8 +9,8 @@
 
 namespace taxi {
 
-void ClientCore::Connect(int sxClient) {
-    if (!Runtime().NetworkEnabled || sxClient < 0 || sxClient > app::MaxDispatches)
+void DispatchSession::Connect(int sxClient) {
+    if (!m_state.NetworkEnabled || sxClient < 0 || sxClient > app::MaxDispatches)
         return;
     const qint64 now = Tick();
     for (int i = 1; i <= app::MaxDispatches; ++i) {
@@ -26,7 +26,7 @@ void ClientCore::Connect(int sxClient) {
     }
 }
 
-void ClientCore::Disconnect(int sxClient) {
+void DispatchSession::Disconnect(int sxClient) {
     if (sxClient < 0 || sxClient > app::MaxDispatches)
         return;
     const qint64 now = Tick();
@@ -42,8 +42,8 @@ void ClientCore::Disconnect(int sxClient) {
     }
 }
 
-void ClientCore::SuspendConnection(bool sxVal) {
-    if (!Runtime().NetworkEnabled)
+void DispatchSession::SuspendConnection(bool sxVal) {
+    if (!m_state.NetworkEnabled)
         return;
     const qint64 back = Tick() - m_state.timing.resumeKeepAliveBack;
     for (int i = 1; i <= app::MaxDispatches; ++i) {
@@ -54,16 +54,16 @@ void ClientCore::SuspendConnection(bool sxVal) {
         con.sxLastACK = back;
     }
     if (!sxVal)
-        m_hooks->OnConnectionsSuspended();
+        Q_EMIT connectionsSuspended();
 }
 
 namespace {
 
 // The common rule of both send queues. Returns the slots written to.
 template <typename Append>
-QList<int> queueText(ClientState &state, int sxClient, const QString &text, bool disconnect, Append append) {
+QList<int> queueText(SessionState &state, int sxClient, const QString &text, bool disconnect, Append append) {
     QList<int> written;
-    if (!Runtime().NetworkEnabled || text.isEmpty() || sxClient < 0 || sxClient > app::MaxDispatches)
+    if (!state.NetworkEnabled || text.isEmpty() || sxClient < 0 || sxClient > app::MaxDispatches)
         return written;
     const qint64 now = Tick();
     for (int i = 1; i <= app::MaxDispatches; ++i) {
@@ -84,28 +84,27 @@ QList<int> queueText(ClientState &state, int sxClient, const QString &text, bool
 
 } // namespace
 
-void ClientCore::NetClientSend(int sxClient, const QString &text, bool disconnect) {
+void DispatchSession::NetClientSend(int sxClient, const QString &text, bool disconnect) {
     const QList<int> written =
         queueText(m_state, sxClient, text, disconnect, [&text](TTCPCon &con) { con.BufferOut += text; });
     for (int i : written)
         wakeChannel(i);
 }
 
-void ClientCore::NetClientProtocol(int sxClient, const QString &text, bool disconnect) {
+void DispatchSession::NetClientProtocol(int sxClient, const QString &text, bool disconnect) {
     const QList<int> written = queueText(m_state, sxClient, text, disconnect,
                                          [&text](TTCPCon &con) { con.BufferOutProtocol += text; });
     for (int i : written)
         wakeChannel(i);
 }
 
-QString ClientCore::IdentificationMessage() const {
+QString DispatchSession::IdentificationMessage() const {
     return msg::CodAutentificare(m_state.PhoneNumber, m_state.HardwareKey,
-                                 MapKeysDigest(m_state.MapKey1, m_state.MapKey2, m_state.MapKey3),
-                                 m_state.DefaultMap);
+                                 m_state.MapKeysDigest, m_state.DefaultMap);
 }
 
-void ClientCore::OnNetClientConnect(int sxClient) {
-    if (!ClientState::isSlot(sxClient))
+void DispatchSession::OnNetClientConnect(int sxClient) {
+    if (!SessionState::isSlot(sxClient))
         return;
     TTCPCon &con = m_state.TcpCon[std::size_t(sxClient)];
     con.sxTryAck = 0;
@@ -114,8 +113,8 @@ void ClientCore::OnNetClientConnect(int sxClient) {
     NetClientProtocol(sxClient, IdentificationMessage());
 }
 
-void ClientCore::OnNetClientDisconnect(int sxClient) {
-    if (!ClientState::isSlot(sxClient))
+void DispatchSession::OnNetClientDisconnect(int sxClient) {
+    if (!SessionState::isSlot(sxClient))
         return;
     TTCPCon &con = m_state.TcpCon[std::size_t(sxClient)];
     // A planned drop leaves the connection unwanted; an unplanned one reconnects.
@@ -131,14 +130,14 @@ void ClientCore::OnNetClientDisconnect(int sxClient) {
     con.Framing.clear();
 }
 
-void ClientCore::EndConnection(int sxClient) {
-    if (!ClientState::isSlot(sxClient))
+void DispatchSession::EndConnection(int sxClient) {
+    if (!SessionState::isSlot(sxClient))
         return;
     m_state.TcpCon[std::size_t(sxClient)].sxDelayDisconnect = Tick() + m_state.timing.plannedDrop;
     NetClientProtocol(sxClient, msg::Deconectare(), true);
 }
 
-void ClientCore::handleHardwareKey(int client, const QString &piece) {
+void DispatchSession::handleHardwareKey(int client, const QString &piece) {
     QString key = TagField(1, piece).trimmed();
     if (key.isEmpty())
         key = Md5Hex(TimeStampId());
@@ -147,7 +146,7 @@ void ClientCore::handleHardwareKey(int client, const QString &piece) {
     NetClientProtocol(client, IdentificationMessage());
 }
 
-void ClientCore::handleChallenge(int client, const QString &piece) {
+void DispatchSession::handleChallenge(int client, const QString &piece) {
     const QString challenge = TagField(1, piece);
     const QString credential = m_state.dispatch(client).credential;
     TTCPCon &con = m_state.TcpCon[std::size_t(client)];
@@ -161,10 +160,10 @@ void ClientCore::handleChallenge(int client, const QString &piece) {
                                    app::DeviceType));
 }
 
-void ClientCore::handleLoginAccepted(int client, const QString &piece) {
+void DispatchSession::handleLoginAccepted(int client, const QString &piece) {
     TTCPCon &con = m_state.TcpCon[std::size_t(client)];
     const QString proof = TagField(1, piece);
-    if (con.sxCodAutentificare.isEmpty() || proof != con.sxCodAutentificare || !Runtime().NetworkEnabled) {
+    if (con.sxCodAutentificare.isEmpty() || proof != con.sxCodAutentificare || !m_state.NetworkEnabled) {
         EndConnection(client);
         return;
     }
@@ -175,8 +174,8 @@ void ClientCore::handleLoginAccepted(int client, const QString &piece) {
         NetClientSend(client, msg::VerificaRecuperare(m_state.HardwareKey));
     }
     if (con.sxComandaActiva)
-        NetClientSend(client, msg::VerificaStareComanda(m_state.HardwareKey, m_state.OrderState));
-    if (m_state.SelectedCars.isEmpty() && m_state.AppMode != 3)
+        NetClientSend(client, msg::VerificaStareComanda(m_state.HardwareKey, m_state.Order.state));
+    if (m_state.CarListsWanted())
         NetClientProtocol(client, msg::NumarMasini());
     Q_EMIT loggedIn(client);
 }

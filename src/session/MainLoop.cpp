@@ -3,22 +3,22 @@
 // background state, drops connections whose planned end has come, sends keep-alives and runs
 // the periodic duties of the order under way.
 
-#include "session/ClientCore.h"
+#include "session/DispatchSession.h"
 
 #include "protocol/Messages.h"
 #include "core/Ticks.h"
 
 namespace taxi {
 
-void ClientCore::deliverSoon()
+void DispatchSession::deliverSoon()
 {
     if (m_deliveryPending)
         return;
     m_deliveryPending = true;
-    QMetaObject::invokeMethod(this, &ClientCore::deliverReceived, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &DispatchSession::deliverReceived, Qt::QueuedConnection);
 }
 
-void ClientCore::deliverReceived()
+void DispatchSession::deliverReceived()
 {
     m_deliveryPending = false;
     for (int i = 1; i <= app::MaxDispatches; ++i) {
@@ -31,16 +31,22 @@ void ClientCore::deliverReceived()
     }
 }
 
-bool ClientCore::CheckConnection()
+bool DispatchSession::RefreshInternetVerdict()
 {
-    const bool online = m_state.InternetState.ExistInternet;
-    m_hooks->SetMapOnline(online);
+    SessionState &s = m_state;
+    const bool online = s.InternetState.ExistInternet;
+    if (online && !s.InternetOk) {
+        s.InternetOk = true;
+        Q_EMIT internetRestored();
+    } else if (!online) {
+        s.InternetOk = false;
+    }
     return online;
 }
 
-void ClientCore::DoTimer()
+void DispatchSession::DoTimer()
 {
-    ClientState &s = m_state;
+    SessionState &s = m_state;
     const Timing &t = s.timing;
     qint64 now = Tick();
 
@@ -66,7 +72,7 @@ void ClientCore::DoTimer()
                 http.DataIn = false;
                 if (!http.BufferIn.isEmpty()) {
                     const QString results = std::exchange(http.BufferIn, QString());
-                    m_hooks->OnHttpRequestReceive(i, results);
+                    deliverHttpResults(i, results);
                 }
             }
         }
@@ -110,29 +116,20 @@ void ClientCore::DoTimer()
     now = Tick();
     if (now - s.LastConnectivityCheck > t.connectivity) {
         s.LastConnectivityCheck = now;
-        if (s.AppMode != 3) {
-            if (s.AppLifeState == 4 && s.BackgroundSince > 0 && now - s.BackgroundSince > t.background) {
+        if (s.Order.appMode != 3) {
+            if (!s.AppActive && s.BackgroundSince > 0 && now - s.BackgroundSince > t.background) {
                 SuspendConnection(false);
                 s.BackgroundSince = -1;
-            } else if (s.AppLifeState == 2 && s.BackgroundSince == 0) {
+            } else if (s.AppActive && s.BackgroundSince == 0) {
                 SuspendConnection(true);
                 s.BackgroundSince = -1;
             }
         }
-        if (m_hooks->IsMapScreenShowing()) {
-            if (CheckConnection()) {
-                if (!s.InternetOk) {
-                    s.InternetOk = true;
-                    m_hooks->ArataInfo(QString());
-                    if (s.SettingsLoaded)
-                        m_hooks->OnInternetRestored();
-                    Connect(0);
-                }
-            } else {
-                s.InternetOk = false;
-                m_hooks->ArataInfo(s.Language == 0 ? QStringLiteral("Lipsă conexiune la internet!")
-                                                   : QStringLiteral("No internet connection!"));
-            }
+        if (s.ConnectivityWatched) {
+            const bool wasOnline = s.InternetOk;
+            Q_EMIT internetVerdict(s.InternetState.ExistInternet);
+            if (RefreshInternetVerdict() && !wasOnline)
+                Connect(0); // back online: every dispatch is wanted again
         }
     }
 
@@ -150,7 +147,7 @@ void ClientCore::DoTimer()
     // 5. Scheduled orders.
     if (now - s.LastScheduleCheck > t.scheduleCheck) {
         s.LastScheduleCheck = now;
-        m_hooks->VerificaProgramare();
+        Q_EMIT scheduleCheckDue();
     }
 
     // 6. Keep-alives.
@@ -167,30 +164,15 @@ void ClientCore::DoTimer()
             continue;
         }
         if (con.sxComandaActiva) {
-            NetClientSend(i, msg::AckOrder(s.HardwareKey, s.OrderState));
+            NetClientSend(i, msg::AckOrder(s.HardwareKey, s.Order.state));
         } else {
-            const bool browsing = s.SelectedCars.isEmpty() && s.AppMode != 3 && s.AppLifeState == 2;
+            const bool browsing = s.CarListsWanted() && s.AppActive;
             NetClientSend(i, browsing ? msg::AckWithCarList() : msg::Ack());
             con.sxCautaMasini = false;
         }
     }
 
-    // 7. The order under way.
-    const int serving = s.ExistaComandaActiva();
-    if (serving != 0) {
-        m_hooks->AnimateOrder();
-        if (m_hooks->HasCountdown() && now - s.LastTipsRefresh > t.countdownRefresh) {
-            s.LastTipsRefresh = now;
-            m_hooks->ShowCountdown();
-        }
-        if (s.RefuseWindowOpen && now - s.RefuseWindowStart > t.refuseWindow) {
-            s.RefuseWindowOpen = false;
-            s.RefuseWindowStart = 0;
-            m_hooks->OnRefuseWindowClosed();
-            if (s.OrderAutoAccept == u"1" && !s.OrderCarId.isEmpty())
-                NetClientSend(serving, msg::AcceptareTaxi(s.OrderCarId));
-        }
-    }
+    Q_EMIT pulse(now);
 }
 
 } // namespace taxi

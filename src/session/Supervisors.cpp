@@ -1,6 +1,6 @@
 #include "session/Supervisors.h"
 
-#include "session/ClientCore.h"
+#include "session/DispatchSession.h"
 #include "net/HttpRequest.h"
 #include "net/Internet.h"
 #include "net/SocketTCP.h"
@@ -9,7 +9,7 @@
 
 namespace taxi {
 
-Supervisor::Supervisor(ClientCore &core, int id, QString guid, int cycleMs)
+Supervisor::Supervisor(DispatchSession &core, int id, QString guid, int cycleMs)
     : QObject(&core)
     , m_core(core)
     , m_id(id)
@@ -43,7 +43,7 @@ void Supervisor::runCycle()
     m_wakePending = false;
     if (m_stopping)
         return;
-    if (!cycle() || !Runtime().AppRunning)
+    if (!cycle() || !m_core.records().AppRunning)
         stop();
 }
 
@@ -53,7 +53,7 @@ void Supervisor::stop()
     m_timer.stop();
     if (m_worker)
         m_worker->StopEx();
-    QTimer::singleShot(int(m_core.state().timing.supervisorStopDelay), this, [this] {
+    QTimer::singleShot(int(m_core.records().timing.supervisorStopDelay), this, [this] {
         finish();
         deleteLater();
     });
@@ -64,7 +64,7 @@ void Supervisor::stop()
 namespace {
 
 template<typename Socket>
-std::unique_ptr<Socket> makeSocket(const ClientState &state, const TTCPCon &con, const QString &host, int port)
+std::unique_ptr<Socket> makeSocket(const SessionState &state, const TTCPCon &con, const QString &host, int port)
 {
     const Timing &t = state.timing;
     auto socket = std::make_unique<Socket>();
@@ -75,14 +75,14 @@ std::unique_ptr<Socket> makeSocket(const ClientState &state, const TTCPCon &con,
     socket->SetReconnectInterval(t.reconnectInterval);
     socket->SetConnectTimeout(t.connectTimeout);
     socket->SetReadTimeout(t.readTimeout);
-    socket->SetSendReceive(con.sxSocketConnected && Runtime().NetworkEnabled);
+    socket->SetSendReceive(con.sxSocketConnected && state.NetworkEnabled);
     return socket;
 }
 
 } // namespace
 
-MessageChannelSupervisor::MessageChannelSupervisor(ClientCore &core, int id, const QString &guid)
-    : Supervisor(core, id, guid, int(core.state().timing.supervisorCycle))
+MessageChannelSupervisor::MessageChannelSupervisor(DispatchSession &core, int id, const QString &guid)
+    : Supervisor(core, id, guid, int(core.records().timing.supervisorCycle))
 {
 }
 
@@ -93,7 +93,7 @@ bool MessageChannelSupervisor::cycle()
         return false;
     con.LastEvent = Tick();
     con.Started = true;
-    const bool wanted = con.sxSocketConnected && Runtime().NetworkEnabled;
+    const bool wanted = con.sxSocketConnected && m_core.records().NetworkEnabled;
 
     m_worker->SetSendReceive(wanted);
     if (const QString incoming = m_worker->ReadBufferIn(); !incoming.isEmpty())
@@ -108,14 +108,14 @@ bool MessageChannelSupervisor::cycle()
 
     // At most one batch per cycle, the protocol queue first; the data queue only after login.
     // The hand-offs above may have replaced the record's identity: check it again.
-    if (con.Guid == m_guid && con.sxSocketConnected && Runtime().NetworkEnabled) {
+    if (con.Guid == m_guid && con.sxSocketConnected && m_core.records().NetworkEnabled) {
         if (!con.BufferOutProtocol.isEmpty())
             m_outgoing = std::exchange(con.BufferOutProtocol, QString());
         else if (!con.BufferOut.isEmpty() && con.sxProtocol)
             m_outgoing = std::exchange(con.BufferOut, QString());
     }
     if (!m_outgoing.isEmpty()) {
-        if (Runtime().NetworkEnabled)
+        if (m_core.records().NetworkEnabled)
             m_worker->WriteBufferOut(m_outgoing);
         m_outgoing.clear();
     }
@@ -131,15 +131,15 @@ void MessageChannelSupervisor::finish()
     }
 }
 
-TcpSupervisor::TcpSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port)
+TcpSupervisor::TcpSupervisor(DispatchSession &core, int id, const QString &guid, const QString &host, int port)
     : MessageChannelSupervisor(core, id, guid)
 {
-    begin(makeSocket<TSocketTCPThread>(core.state(), record(), host, port));
+    begin(makeSocket<TSocketTCPThread>(core.records(), record(), host, port));
 }
 
 TTCPCon &TcpSupervisor::record()
 {
-    return m_core.state().TcpCon[std::size_t(m_id)];
+    return m_core.records().TcpCon[std::size_t(m_id)];
 }
 
 void TcpSupervisor::handConnect()
@@ -157,15 +157,15 @@ void TcpSupervisor::handMessage(const QString &text)
     m_core.SocketTCPMessage(m_id, m_guid, text);
 }
 
-WebSupervisor::WebSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port)
+WebSupervisor::WebSupervisor(DispatchSession &core, int id, const QString &guid, const QString &host, int port)
     : MessageChannelSupervisor(core, id, guid)
 {
-    begin(makeSocket<TSocketWEBThread>(core.state(), record(), host, port));
+    begin(makeSocket<TSocketWEBThread>(core.records(), record(), host, port));
 }
 
 TTCPCon &WebSupervisor::record()
 {
-    return m_core.state().WebCon[std::size_t(m_id)];
+    return m_core.records().WebCon[std::size_t(m_id)];
 }
 
 void WebSupervisor::handConnect()
@@ -192,10 +192,10 @@ void WebSupervisor::collectMore()
 
 // --- HTTP request channel
 
-HttpSupervisor::HttpSupervisor(ClientCore &core, int id, const QString &guid)
-    : Supervisor(core, id, guid, int(core.state().timing.httpSupervisorCycle))
+HttpSupervisor::HttpSupervisor(DispatchSession &core, int id, const QString &guid)
+    : Supervisor(core, id, guid, int(core.records().timing.httpSupervisorCycle))
 {
-    const Timing &t = core.state().timing;
+    const Timing &t = core.records().timing;
     auto http = std::make_unique<THttpRequestThread>();
     http->SetCycleInterval(t.httpCycle);
     http->SetConnectTimeout(t.httpConnectTimeout);
@@ -205,7 +205,7 @@ HttpSupervisor::HttpSupervisor(ClientCore &core, int id, const QString &guid)
 
 bool HttpSupervisor::cycle()
 {
-    THTTPCon &con = m_core.state().HttpCon[std::size_t(m_id)];
+    THTTPCon &con = m_core.records().HttpCon[std::size_t(m_id)];
     if (!con.Activ || con.Guid != m_guid || con.Client != m_id)
         return false;
     con.LastEvent = Tick();
@@ -217,7 +217,7 @@ bool HttpSupervisor::cycle()
     if (!con.BufferOut.isEmpty()) {
         // Requests queued while the personal data are invalid are dropped.
         const QString requests = std::exchange(con.BufferOut, QString());
-        if (Runtime().NetworkEnabled)
+        if (m_core.records().NetworkEnabled)
             m_worker->WriteBufferOut(requests);
     }
     return true;
@@ -225,18 +225,18 @@ bool HttpSupervisor::cycle()
 
 void HttpSupervisor::finish()
 {
-    THTTPCon &con = m_core.state().HttpCon[std::size_t(m_id)];
+    THTTPCon &con = m_core.records().HttpCon[std::size_t(m_id)];
     if (con.Guid == m_guid)
         con.Started = false;
 }
 
 // --- Internet probe
 
-ProbeSupervisor::ProbeSupervisor(ClientCore &core, const QString &guid, const QString &host, int port)
-    : Supervisor(core, 0, guid, int(core.state().timing.supervisorCycle))
+ProbeSupervisor::ProbeSupervisor(DispatchSession &core, const QString &guid, const QString &host, int port)
+    : Supervisor(core, 0, guid, int(core.records().timing.supervisorCycle))
 {
-    const Timing &t = core.state().timing;
-    const TInternet &probe = core.state().InternetState;
+    const Timing &t = core.records().timing;
+    const TInternet &probe = core.records().InternetState;
     auto thread = std::make_unique<TInternetThread>();
     thread->SetDomainName(host.isEmpty() ? probe.Domain : host);
     thread->SetDomainPort(port == 0 ? probe.Port : port);
@@ -248,7 +248,7 @@ ProbeSupervisor::ProbeSupervisor(ClientCore &core, const QString &guid, const QS
 
 bool ProbeSupervisor::cycle()
 {
-    TInternet &probe = m_core.state().InternetState;
+    TInternet &probe = m_core.records().InternetState;
     if (!probe.Activ || probe.Guid != m_guid)
         return false;
     probe.LastEvent = Tick();
@@ -263,41 +263,41 @@ bool ProbeSupervisor::cycle()
 
 void ProbeSupervisor::finish()
 {
-    TInternet &probe = m_core.state().InternetState;
+    TInternet &probe = m_core.records().InternetState;
     if (probe.Guid == m_guid)
         probe.Started = false;
 }
 
 // --- The core's side: starting supervisors and the hand-off steps
 
-void ClientCore::StartSockTCP(const QString &sxDomain, int sxPort, const QString &sxIDGuid, int sxID)
+void DispatchSession::StartSockTCP(const QString &sxDomain, int sxPort, const QString &sxIDGuid, int sxID)
 {
-    if (!m_workersEnabled || !ClientState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
+    if (!m_workersEnabled || !SessionState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
         return;
     m_tcpSupervisors[std::size_t(sxID)] = new TcpSupervisor(*this, sxID, sxIDGuid, sxDomain, sxPort);
 }
 
-void ClientCore::wakeChannel(int client)
+void DispatchSession::wakeChannel(int client)
 {
     if (Supervisor *supervisor = m_tcpSupervisors[std::size_t(client)]; supervisor && supervisor->guid() == m_state.TcpCon[std::size_t(client)].Guid)
         supervisor->wake();
 }
 
-void ClientCore::StartSockWEB(const QString &sxDomain, int sxPort, const QString &sxIDGuid, int sxID)
+void DispatchSession::StartSockWEB(const QString &sxDomain, int sxPort, const QString &sxIDGuid, int sxID)
 {
-    if (!m_workersEnabled || !ClientState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
+    if (!m_workersEnabled || !SessionState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
         return;
     new WebSupervisor(*this, sxID, sxIDGuid, sxDomain, sxPort);
 }
 
-void ClientCore::StartHttpRequest(int sxID, const QString &sxIDGuid)
+void DispatchSession::StartHttpRequest(int sxID, const QString &sxIDGuid)
 {
-    if (!m_workersEnabled || !ClientState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
+    if (!m_workersEnabled || !SessionState::isSlot(sxID) || sxIDGuid.trimmed().isEmpty())
         return;
     new HttpSupervisor(*this, sxID, sxIDGuid);
 }
 
-void ClientCore::StartInternetCheck(const QString &sxDomain, int sxPort, const QString &sxIDGuid)
+void DispatchSession::StartInternetCheck(const QString &sxDomain, int sxPort, const QString &sxIDGuid)
 {
     if (!m_workersEnabled || !m_state.InternetState.Activ || sxIDGuid.trimmed().isEmpty())
         return;
@@ -314,27 +314,27 @@ bool matches(const Con &con, int id, const QString &guid)
 
 } // namespace
 
-void ClientCore::SocketTCPConnect(int sxID, const QString &sxGuide)
+void DispatchSession::SocketTCPConnect(int sxID, const QString &sxGuide)
 {
-    if (!ClientState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
+    if (!SessionState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
         return;
     m_state.TcpCon[std::size_t(sxID)].Connected = true;
     OnNetClientConnect(sxID);
     Q_EMIT connectionChanged(sxID, true);
 }
 
-void ClientCore::SocketTCPDisconnect(int sxID, const QString &sxGuide)
+void DispatchSession::SocketTCPDisconnect(int sxID, const QString &sxGuide)
 {
-    if (!ClientState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
+    if (!SessionState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
         return;
     m_state.TcpCon[std::size_t(sxID)].Connected = false;
     OnNetClientDisconnect(sxID);
     Q_EMIT connectionChanged(sxID, false);
 }
 
-void ClientCore::SocketTCPMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
+void DispatchSession::SocketTCPMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
 {
-    if (!ClientState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
+    if (!SessionState::isSlot(sxID) || !matches(m_state.TcpCon[std::size_t(sxID)], sxID, sxGuide))
         return;
     TTCPCon &con = m_state.TcpCon[std::size_t(sxID)];
     con.BufferIn += sxMsg;
@@ -342,39 +342,39 @@ void ClientCore::SocketTCPMessage(int sxID, const QString &sxGuide, const QStrin
     deliverSoon();
 }
 
-void ClientCore::SocketWEBConnect(int sxID, const QString &sxGuide)
+void DispatchSession::SocketWEBConnect(int sxID, const QString &sxGuide)
 {
-    if (ClientState::isSlot(sxID) && matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
+    if (SessionState::isSlot(sxID) && matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
         m_state.WebCon[std::size_t(sxID)].Connected = true;
 }
 
-void ClientCore::SocketWEBDisconnect(int sxID, const QString &sxGuide)
+void DispatchSession::SocketWEBDisconnect(int sxID, const QString &sxGuide)
 {
-    if (ClientState::isSlot(sxID) && matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
+    if (SessionState::isSlot(sxID) && matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
         m_state.WebCon[std::size_t(sxID)].Connected = false;
 }
 
-void ClientCore::SocketWEBMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
+void DispatchSession::SocketWEBMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
 {
-    if (!ClientState::isSlot(sxID) || !matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
+    if (!SessionState::isSlot(sxID) || !matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
         return;
     TWEBCon &con = m_state.WebCon[std::size_t(sxID)];
     con.BufferIn += sxMsg;
     con.DataIn = true;
 }
 
-void ClientCore::SocketWEBBinary(int sxID, const QString &sxGuide, const QByteArray &binary)
+void DispatchSession::SocketWEBBinary(int sxID, const QString &sxGuide, const QByteArray &binary)
 {
-    if (!ClientState::isSlot(sxID) || !matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
+    if (!SessionState::isSlot(sxID) || !matches(m_state.WebCon[std::size_t(sxID)], sxID, sxGuide))
         return;
     TWEBCon &con = m_state.WebCon[std::size_t(sxID)];
     con.BinaryIn = binary;
     con.DataIn = true;
 }
 
-void ClientCore::HttpRequestMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
+void DispatchSession::HttpRequestMessage(int sxID, const QString &sxGuide, const QString &sxMsg)
 {
-    if (!ClientState::isSlot(sxID) || !matches(m_state.HttpCon[std::size_t(sxID)], sxID, sxGuide))
+    if (!SessionState::isSlot(sxID) || !matches(m_state.HttpCon[std::size_t(sxID)], sxID, sxGuide))
         return;
     THTTPCon &con = m_state.HttpCon[std::size_t(sxID)];
     con.BufferIn += sxMsg;

@@ -8,7 +8,7 @@
 
 namespace taxi {
 
-class ClientCore;
+class DispatchSession;
 class WorkerThread;
 
 // A supervisor shuttles text and events between one worker thread and its connection record.
@@ -31,7 +31,7 @@ public:
     void wake();
 
 protected:
-    Supervisor(ClientCore &core, int id, QString guid, int cycleMs);
+    Supervisor(DispatchSession &core, int id, QString guid, int cycleMs);
     // Starts the worker and the cycle; the first cycle runs at once.
     void begin(std::unique_ptr<WorkerThread> worker);
     // One cycle; returns false when the supervisor must stop.
@@ -39,7 +39,7 @@ protected:
     // After the worker was stopped and the stop delay passed.
     virtual void finish() = 0;
 
-    ClientCore &m_core;
+    DispatchSession &m_core;
     const int m_id;
     const QString m_guid;
     std::unique_ptr<WorkerThread> m_worker;
@@ -61,7 +61,7 @@ class MessageChannelSupervisor : public Supervisor
 {
     Q_OBJECT
 protected:
-    MessageChannelSupervisor(ClientCore &core, int id, const QString &guid);
+    MessageChannelSupervisor(DispatchSession &core, int id, const QString &guid);
     bool cycle() override;
     void finish() override;
 
@@ -77,7 +77,7 @@ class TcpSupervisor final : public MessageChannelSupervisor
 {
     Q_OBJECT
 public:
-    TcpSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port);
+    TcpSupervisor(DispatchSession &core, int id, const QString &guid, const QString &host, int port);
 
 protected:
     TTCPCon &record() override;
@@ -90,7 +90,7 @@ class WebSupervisor final : public MessageChannelSupervisor
 {
     Q_OBJECT
 public:
-    WebSupervisor(ClientCore &core, int id, const QString &guid, const QString &host, int port);
+    WebSupervisor(DispatchSession &core, int id, const QString &guid, const QString &host, int port);
 
 protected:
     TTCPCon &record() override;
@@ -104,7 +104,7 @@ class HttpSupervisor final : public Supervisor
 {
     Q_OBJECT
 public:
-    HttpSupervisor(ClientCore &core, int id, const QString &guid);
+    HttpSupervisor(DispatchSession &core, int id, const QString &guid);
 
 protected:
     bool cycle() override;
@@ -115,7 +115,7 @@ class ProbeSupervisor final : public Supervisor
 {
     Q_OBJECT
 public:
-    ProbeSupervisor(ClientCore &core, const QString &guid, const QString &host, int port);
+    ProbeSupervisor(DispatchSession &core, const QString &guid, const QString &host, int port);
 
 protected:
     bool cycle() override;

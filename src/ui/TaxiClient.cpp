@@ -1,42 +1,37 @@
 #include "ui/TaxiClient.h"
 
+#include "app/ClientServices.h"
 #include "core/AppConstants.h"
-#include "app/SettingsStore.h"
-#include "ui/map/FleetLayer.h"
-#include "fleet/FleetRules.h"
-#include "fleet/MapProviders.h"
-#include "ui/WindowUtil.h"
-#include "ui/platform/DesktopNotifier.h"
-#include "ui/screens/CarCallout.h"
-#include "ui/map/MapSetup.h"
-#include "ui/map/MapWidget.h"
-#include "core/RecordFiles.h"
-#include "core/Geo.h"
-#include "ui/CallDial.h"
-#include "ui/LayoutMath.h"
-#include "ui/screens/CallScreen.h"
-#include "ui/screens/Dialogs.h"
-#include "ui/screens/PersonalScreen.h"
-#include "ui/screens/SettingsScreen.h"
-#include "ui/screens/SideMenu.h"
-#include "ui/screens/SlidingTabs.h"
-#include "ui/platform/Sounds.h"
-#include "ui/text/Captions.h"
 #include "core/HelpTexts.h"
-#include "ui/text/IconSet.h"
 #include "core/Texts.h"
-#include "net/Device.h"
 #include "core/Ticks.h"
+#include "ui/frame/Dialogs.h"
+#include "ui/frame/LayoutMath.h"
+#include "ui/frame/SideMenu.h"
+#include "ui/frame/SlidingTabs.h"
+#include "ui/frame/WindowUtil.h"
+#include "ui/map/FleetLayer.h"
+#include "ui/map/MapController.h"
+#include "ui/platform/DesktopNotifier.h"
+#include "ui/platform/Sounds.h"
+#include "ui/screens/call/CallDial.h"
+#include "ui/screens/call/CallScreen.h"
+#include "ui/screens/map/CarCallout.h"
+#include "ui/screens/personal/PersonalController.h"
+#include "ui/screens/personal/PersonalScreen.h"
+#include "ui/screens/settings/SettingsController.h"
+#include "ui/screens/settings/SettingsScreen.h"
+#include "ui/text/Captions.h"
+#include "ui/text/IconSet.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QInputMethod>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
 #include <QTransform>
@@ -44,31 +39,6 @@
 namespace taxi {
 
 using nav::RightAction;
-
-// What the connection core asks of the window.
-class TTaxiClient::Hooks : public ClientHooks
-{
-public:
-    explicit Hooks(TTaxiClient *window)
-        : m_window(window)
-    {
-    }
-    void ArataInfo(const QString &text) override { m_window->ArataInfo(text); }
-    [[nodiscard]] bool IsMapScreenShowing() const override { return m_window->currentTab() == nav::TabMap; }
-    void SetMapOnline(bool online) override { m_window->m_mapScreen->mapWidget()->Tiles().SetCacheOnly(!online); }
-    void CalculMasiniDisponibile(int client) override { m_window->m_fleet->CalculMasiniDisponibile(client); }
-    void OnConnectionsSuspended() override
-    {
-        m_window->m_fleet->SetMarkerVisible(false, false);
-        m_window->m_carCount->clear();
-        m_window->m_carCount->hide();
-    }
-    void SchimbaMap() override { m_window->SchimbaMap(); }
-    void SetMapProviderRowVisible(bool visible) override { m_window->m_settings->setMapRowVisible(visible); }
-
-private:
-    TTaxiClient *m_window;
-};
 
 namespace {
 
@@ -82,18 +52,17 @@ QTimer *oneShot(QObject *parent, int interval)
 
 } // namespace
 
-TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *parent)
+TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     : QMainWindow(parent)
-    , m_config(std::move(config))
-    , m_paths(std::move(paths))
-    , m_core(m_config, m_paths)
-    , m_hooks(std::make_unique<Hooks>(this))
+    , m_services(services)
 {
     setObjectName(QStringLiteral("TaxiClient"));
-    m_core.setHooks(m_hooks.get());
     m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
-    // Each group below stands on its own: a failure in one leaves the others to run.
+    // The services' state: records, dispatch table, keys, the first probe, where the map opens.
+    m_services.Initialise();
+    DispatchSession &session = m_services.session();
+
     m_layoutMain = new QWidget(this);
     m_layoutMain->setObjectName(QStringLiteral("LayoutMain"));
     m_layoutMain->setAttribute(Qt::WA_StyledBackground);
@@ -113,7 +82,7 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
     m_busy->setFixedSize(120, 14);
     m_busy->hide();
 
-    m_sounds = new SoundPlayer(m_paths.audioDir, this);
+    m_sounds = new SoundPlayer(m_services.paths().audioDir, this);
 
     m_startTimer = oneShot(this, 100);
     connect(m_startTimer, &QTimer::timeout, this, &TTaxiClient::TMStartTimer);
@@ -123,156 +92,40 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
     connect(m_closeTimer, &QTimer::timeout, this, &TTaxiClient::TMCloseTimer);
     m_resizeTimer = oneShot(this, 100);
     connect(m_resizeTimer, &QTimer::timeout, this, &TTaxiClient::Redimensionare);
-    m_displayButtonsTimer = oneShot(this, 100);
-    connect(m_displayButtonsTimer, &QTimer::timeout, this, &TTaxiClient::TMDispalyButtons);
 
     // Leaving the window while an order runs: a notification brings the passenger back.
     m_notifier = new DesktopNotifier(this);
     connect(m_notifier, &DesktopNotifier::activated, this, [this](const QString &) { BringToFrontNow(this); });
     m_backgroundNotice = oneShot(this, 5000);
     connect(m_backgroundNotice, &QTimer::timeout, this, [this] {
-        const ClientState &s = m_core.state();
-        const int serving = s.ExistaComandaActiva();
+        const int serving = m_services.session().ExistaComandaActiva();
         if (isActiveWindow() || serving == 0)
             return;
-        m_notifier->Notify(QStringLiteral("TAXIAPP"), s.dispatch(serving).fullName,
-                           GetTranslate(s.Language, texts::PressForTaxiOrder));
+        m_notifier->Notify(QStringLiteral("TAXIAPP"), m_services.config().dispatch(serving).fullName,
+                           GetTranslate(language(), texts::PressForTaxiOrder));
     });
-
-    // The state of the connection core: records, dispatch table, keys and the first probe.
-    m_core.Initialise();
-    ClientState &s = m_core.state();
     setWindowTitle(app::AppTitle);
 
-    map::MapWidget *mapWidget = m_mapScreen->mapWidget();
-    mapWidget->Tiles().SetCacheRoot(m_paths.mapsDir);
-    mapWidget->Tiles().SetCacheOnly(true); // until the probe finds the internet
-    mapWidget->SetZoomRange(app::MinZoom, app::MaxZoom);
-    // The stored zoom, then the start zoom, centred where the core says the map opens.
-    mapWidget->SetZoom(s.MapZoomStart);
-    mapWidget->SetZoom(app::StartZoom);
-    mapWidget->SetCenter(s.MapCenterLat, s.MapCenterLon);
+    // The map screen's rules and the other screens' controllers.
+    m_map = new MapController(m_services, *m_mapScreen, this);
+    m_map->setAnimationTimes(m_times);
+    connect(m_map, &MapController::agreementNeeded, this, &TTaxiClient::PoliticaSecuritate);
+    connect(m_map, &MapController::menuCloseRequested, this, &TTaxiClient::InchideMeniuPrincipal);
+    connect(m_map, &MapController::filterRequested, this, &TTaxiClient::filterRequested);
+    connect(m_map, &MapController::carCountChanged, this, &TTaxiClient::showCarCount);
+    m_settingsController = new SettingsController(m_services, *m_settings, this);
+    connect(m_map, &MapController::providerApplied, m_settingsController, &SettingsController::showProvider);
+    m_personalController = new PersonalController(m_services, *m_personal, this);
 
-    // Dragging the map moves the pickup point under the crosshair.
-    m_tintaTimer = oneShot(this, 2000);
-    connect(m_tintaTimer, &QTimer::timeout, this, &TTaxiClient::TMTinta);
-    connect(mapWidget, &map::MapWidget::MapMouseDown, this, [this, mapWidget] {
-        const map::GeoPoint centre = mapWidget->Center();
-        m_dragStartWorld = mapWidget->LatLonToWorld(centre.lat, centre.lon);
-    });
-    connect(mapWidget, &map::MapWidget::MapDrag, this, [this, mapWidget] {
-        if (m_mapDragging) {
-            m_tintaTimer->start();
-            return;
-        }
-        const map::GeoPoint centre = mapWidget->Center();
-        if (fleet::CalculDraging(m_dragStartWorld, mapWidget->LatLonToWorld(centre.lat, centre.lon)))
-            StartDrag();
-    });
-    connect(mapWidget, &map::MapWidget::MapDragEnd, this, [this] {
-        if (m_mapDragging)
-            StopDrag();
-    });
-    connect(mapWidget, &map::MapWidget::MapMouseUp, this, [this] {
-        if (m_mapDragging)
-            StopDrag();
-    });
+    m_settingsController->CitesteSetari();
+    m_map->SchimbaMap();
+    m_services.reloadAgreement();
+    (void)session;
 
-    // Keys move the map by 100 pixels or zoom; the pickup point follows the centre.
-    connect(mapWidget, &map::MapWidget::MapKeyDown, this, [this, mapWidget](int key, const QString &text) {
-        ClientState &state = m_core.state();
-        if (!state.InternetOk)
-            return;
-        const fleet::MapKeyAction action = fleet::KeyAction(key, text);
-        if (action.IsNone())
-            return;
-        if (action.zoomDelta != 0) {
-            mapWidget->SetZoom(mapWidget->Zoom() + action.zoomDelta);
-            return;
-        }
-        mapWidget->SetTopLeftWorld(mapWidget->TopLeftWorld() + action.move);
-        if (state.ExistaComandaActiva() == 0 && state.AppMode < 2)
-            setPickupPoint(mapWidget->Center());
-    });
-    // Zooming while browsing keeps the pickup point in the centre.
-    connect(mapWidget, &map::MapWidget::ZoomChanged, this, [this, mapWidget] {
-        const ClientState &state = m_core.state();
-        if (!state.InternetOk || state.ExistaComandaActiva() != 0 || state.AppMode >= 2)
-            return;
-        m_mapScreen->setCrosshairImage(QStringLiteral("Client"));
-        if (IsValidPosition(state.AddressLat, state.AddressLon))
-            mapWidget->SetCenter(state.AddressLat, state.AddressLon);
-    });
-    // Zoom buttons: the agreement first; then, while the internet is there, one level around
-    // the centre.
-    connect(m_mapScreen, &MapScreen::zoomRequested, this, [this, mapWidget](int delta) {
-        if (!m_agreement) {
-            PoliticaSecuritate();
-            return;
-        }
-        if (!m_core.state().InternetOk)
-            return;
-        InchideMeniuPrincipal();
-        mapWidget->SetZoom(mapWidget->Zoom() + delta);
-    });
-    // A tap on a point of the address look-up makes it the pickup point.
-    connect(mapWidget, &map::MapWidget::PointClick, this, [this, mapWidget] {
-        mapWidget->ClearLines();
-        if (mapWidget->Points().empty())
-            return;
-        const map::GeoPoint point = mapWidget->Points().front().position;
-        mapWidget->SetCenter(point.lat, point.lon);
-        m_fleet->ShowClient(point.lat, point.lon); // OrderLat/OrderLon and marker 0
-        if (mapWidget->Zoom() < app::StartZoom)
-            mapWidget->SetZoom(app::StartZoom);
-        mapWidget->ClearPoints();
-    });
-    // A long tap, a right click or releasing the space bar asks for the car filter.
-    connect(mapWidget, &map::MapWidget::MapLongClick, this, [this] { Q_EMIT filterRequested(); });
-    connect(mapWidget, &map::MapWidget::MapRightClick, this, [this] { Q_EMIT filterRequested(); });
-    connect(mapWidget, &map::MapWidget::MapKeyUp, this, [this](int key) {
-        if (key == Qt::Key_Space)
-            Q_EMIT filterRequested();
-    });
-    // A tap on the map closes the menu and the callouts.
-    connect(mapWidget, &map::MapWidget::MapClick, this, [this, mapWidget] {
-        if (m_core.state().AppMode != 3)
-            mapWidget->ClearLines();
-        mapWidget->ClearPoints();
-        InchideMeniuPrincipal();
-        m_carCallout->close();
-    });
-
-    // The cars of every dispatch on the map, with the pickup and assigned-car markers.
-    m_fleet = new fleet::FleetLayer(mapWidget, m_core.state(), this);
-    connect(m_fleet, &fleet::FleetLayer::CarCountChanged, this, [this](int visible) {
-        m_carCount->setText(visible > 0 ? QString::number(visible) : QString());
-        m_carCount->setVisible(visible > 0);
-    });
-
-    // Taps on markers: a car opens its callout, the pickup marker shows the free cars nearby.
-    m_carCallout = new CarCalloutPanel(m_mapScreen);
-    m_carCallout->setAnimationTimes(m_times);
-    connect(mapWidget, &map::MapWidget::MarkerClick, this, [this](int id) {
-        const fleet::FleetLayer::MarkerTap tap = m_fleet->mapShapeClick(id);
-        if (tap.kind == fleet::FleetLayer::MarkerTap::OpenCallout) {
-            m_carCallout->fill(tap.callout);
-            ArataCarInfo();
-        } else if (tap.kind == fleet::FleetLayer::MarkerTap::Info) {
-            ArataInfo(tap.info);
-        }
-    });
-    // The location circle: the device position with its accuracy, while browsing.
-    mapWidget->SetAfterPaint([this, mapWidget](QPainter &painter) {
-        const ClientState &state = m_core.state();
-        fleet::DrawLocationCircle(painter, *mapWidget, state.DeviceLat, state.DeviceLon, state.AccuracyRadius,
-                                  state.AppMode);
-    });
-
-    CitesteSetari();
-    SchimbaMap();
-    m_agreement = SettingsStore(m_paths.cityDataDir).readAgreement();
-    qApp->installEventFilter(this);
+    // The back key: Escape anywhere in the window.
+    auto *back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    back->setContext(Qt::WindowShortcut);
+    connect(back, &QShortcut::activated, this, &TTaxiClient::BackKey);
 
     // A phone-shaped portrait window by default; any size lays itself out.
     resize(420, 760);
@@ -281,9 +134,27 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
 
 TTaxiClient::~TTaxiClient()
 {
-    qApp->removeEventFilter(this);
-    m_core.CloseApp();
-    m_core.setHooks(nullptr);
+    m_services.session().CloseApp();
+}
+
+CarCalloutPanel &TTaxiClient::carCallout()
+{
+    return m_map->callout();
+}
+
+fleet::FleetLayer &TTaxiClient::fleet()
+{
+    return m_map->fleet();
+}
+
+bool TTaxiClient::agreementAccepted() const
+{
+    return m_services.agreement();
+}
+
+int TTaxiClient::language() const
+{
+    return m_services.language();
 }
 
 void TTaxiClient::buildToolbar()
@@ -327,20 +198,29 @@ void TTaxiClient::buildToolbar()
     // The radar picture turns once every 30 s, in steps small enough to look continuous.
     m_radarTimer = new QTimer(this);
     m_radarTimer->setInterval(100);
-    connect(m_radarTimer, &QTimer::timeout, this, [this] {
-        m_radarAngle = (m_radarAngle + 12) % 3600; // tenths of a degree: 1.2° per 100 ms
-        if (!m_radar->isVisible())
-            return;
-        const int side = m_radar->height();
-        const QPixmap base = IconSet::pixmap(QStringLiteral("Radar"), side, devicePixelRatioF());
-        QPixmap turned = base.transformed(QTransform().rotate(m_radarAngle / 10.0), Qt::SmoothTransformation);
-        const qreal ratio = devicePixelRatioF();
-        const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2, base.width(),
-                           base.height());
-        QPixmap cut = turned.copy(middle);
-        cut.setDevicePixelRatio(ratio);
-        m_radar->setPixmap(cut);
-    });
+    connect(m_radarTimer, &QTimer::timeout, this, &TTaxiClient::turnRadar);
+}
+
+void TTaxiClient::turnRadar()
+{
+    m_radarAngle = (m_radarAngle + 12) % 3600; // tenths of a degree: 1.2° per 100 ms
+    if (!m_radar->isVisible())
+        return;
+    const int side = m_radar->height();
+    const QPixmap base = IconSet::pixmap(QStringLiteral("Radar"), side, devicePixelRatioF());
+    QPixmap turned = base.transformed(QTransform().rotate(m_radarAngle / 10.0), Qt::SmoothTransformation);
+    const qreal ratio = devicePixelRatioF();
+    const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2, base.width(),
+                       base.height());
+    QPixmap cut = turned.copy(middle);
+    cut.setDevicePixelRatio(ratio);
+    m_radar->setPixmap(cut);
+}
+
+void TTaxiClient::showCarCount(int visible)
+{
+    m_carCount->setText(visible > 0 ? QString::number(visible) : QString());
+    m_carCount->setVisible(visible > 0);
 }
 
 void TTaxiClient::buildScreens()
@@ -351,7 +231,6 @@ void TTaxiClient::buildScreens()
 
     m_mapScreen = new MapScreen(m_tabs);
     m_settings = new SettingsScreen(m_tabs);
-    connect(m_settings, &SettingsScreen::mapRowClicked, this, &TTaxiClient::ChangeMapClick);
     m_personal = new PersonalScreen(m_tabs);
     m_call = new CallScreen(m_tabs);
     for (int tab = 0; tab < nav::TabCount; ++tab) {
@@ -392,9 +271,7 @@ void TTaxiClient::buildScreens()
 void TTaxiClient::setAnimationTimes(const AnimationTimes &times)
 {
     m_times = times;
-    m_mapScreen->setAnimationTimes(times);
-    if (m_carCallout)
-        m_carCallout->setAnimationTimes(times);
+    m_map->setAnimationTimes(times);
 }
 
 void TTaxiClient::setStartIntervals(int firstMs, int repeatMs)
@@ -410,12 +287,12 @@ int TTaxiClient::currentTab() const
 
 nav::NavContext TTaxiClient::navContext() const
 {
-    const ClientState &s = m_core.state();
+    const DispatchSession &session = m_services.session();
     nav::NavContext c;
-    c.appMode = s.AppMode;
-    c.orderUnderWay = s.ExistaComandaActiva() != 0;
+    c.appMode = m_services.orders().appMode();
+    c.orderUnderWay = session.ExistaComandaActiva() != 0;
     c.radarShown = m_radarShown;
-    c.carsSelected = !s.SelectedCars.isEmpty();
+    c.carsSelected = session.state().CarsSelected;
     c.scheduledOrderExists = m_scheduledOrder;
     return c;
 }
@@ -436,7 +313,6 @@ void TTaxiClient::showEvent(QShowEvent *event)
 void TTaxiClient::TMStartTimer()
 {
     m_startTimer->stop();
-    ClientState &s = m_core.state();
     if (!m_startedOnce) {
         m_startedOnce = true;
         m_startTimer->setInterval(m_repeatInterval);
@@ -447,28 +323,27 @@ void TTaxiClient::TMStartTimer()
         Redimensionare();
         applyToolbar(currentTab());
         m_radarTimer->start();
-        CitesteSetari();
-        Traducere(this, s.Language);
+        m_settingsController->CitesteSetari();
+        Traducere(this, language());
         retranslate();
-        VerificaFisiereAudio(m_paths.audioDir);
+        VerificaFisiereAudio(m_services.paths().audioDir);
     }
 
-    if (!CitestePersonal()) {
+    if (!m_personalController->CitestePersonal()) {
         m_busy->hide();
         ShowScreenPersonal(true);
-        if (!(m_agreement = SettingsStore(m_paths.cityDataDir).readAgreement()))
+        if (!m_services.reloadAgreement())
             PoliticaSecuritate();
         return; // saving the personal data starts the sequence again
     }
-    if (!(m_agreement = SettingsStore(m_paths.cityDataDir).readAgreement())) {
+    if (!m_services.reloadAgreement()) {
         m_busy->hide();
         PoliticaSecuritate(); // accepting starts the sequence again
         return;
     }
-    if (s.InternetState.ExistInternet) {
+    if (m_services.session().RefreshInternetVerdict()) {
         m_busy->hide();
         m_noInternetCount = 0;
-        s.InternetOk = true;
         ArataInfo(QString());
         if (!m_connecting) {
             m_connecting = true;
@@ -477,120 +352,61 @@ void TTaxiClient::TMStartTimer()
         }
         return;
     }
-    s.InternetOk = false;
     if (++m_noInternetCount >= 4) {
         m_noInternetCount = 0;
-        ArataInfo(GetTranslate(s.Language, texts::NoInternet));
+        ArataInfo(GetTranslate(language(), texts::NoInternet));
     }
     m_startTimer->start(m_repeatInterval);
 }
 
 void TTaxiClient::MesajMiscareHarta()
 {
-    ArataInfo(GetTranslate(m_core.state().Language, texts::MoveMapHint));
+    ArataInfo(GetTranslate(language(), texts::MoveMapHint));
 }
 
 void TTaxiClient::TMConnectTimer()
 {
     m_connectTimer->stop();
-    m_core.Connect(0);
-    m_core.StartThread();
+    m_services.session().Connect(0);
+    m_services.session().StartThread();
 }
 
 // --- Settings, personal data, privacy ---------------------------------------------------------
 
-void TTaxiClient::CitesteSetari()
-{
-    const AppSettings settings = SettingsStore(m_paths.cityDataDir).read(SystemLanguageCode());
-    m_settings->load(settings);
-    m_core.state().Language = settings.language;
-    m_settingClusters = settings.clusters;
-    m_mapScreen->mapWidget()->SetClustering(settings.clusters);
-    if (m_fleet) {
-        m_fleet->context().SettingClusters = settings.clusters;
-        m_fleet->context().SettingRadar = settings.radar;
-        m_fleet->UpdateClustering();
-    }
-    m_core.state().SettingsLoaded = true;
-}
-
-void TTaxiClient::SchimbaMap()
-{
-    const fleet::MapChoice choice = fleet::SchimbaMap(*m_mapScreen->mapWidget(), m_core.state(), m_settingClusters);
-    showMapChoice(choice.info.choiceIndex);
-    m_settings->setMapRowVisible(choice.rowVisible);
-}
-
-void TTaxiClient::showMapChoice(int choiceIndex)
-{
-    const fleet::ProviderInfo info = fleet::InfoFor(fleet::MapProvider(qBound(0, choiceIndex, 2)));
-    m_settings->setMapChoice(info.label, m_core.state().Language == 0 ? info.optionRo : info.optionEn,
-                             info.choiceIndex);
-}
-
-void TTaxiClient::ChangeMapClick()
-{
-    const ClientState &s = m_core.state();
-    if (!s.InternetOk)
-        return;
-    showMapChoice(fleet::NextMapChoice(m_settings->mapChoice(), {s.MapKey1, s.MapKey2, s.MapKey3}));
-}
-
-void TTaxiClient::SalveazaSetari()
-{
-    const AppSettings settings = m_settings->settings();
-    SettingsStore(m_paths.cityDataDir).write(settings);
-    m_core.state().Language = settings.language;
-    Traducere(this, settings.language);
-    retranslate();
-}
-
-bool TTaxiClient::CitestePersonal()
-{
-    const PersonalData data = PersonalStore(m_paths.cityDataDir).read();
-    m_personal->load(data);
-    m_core.SetPersonalData(data.name, data.phone, data.mail);
-    return Runtime().NetworkEnabled;
-}
-
-void TTaxiClient::SalveazaPersonal()
-{
-    PersonalStore(m_paths.cityDataDir).write(m_personal->data());
-}
-
 void TTaxiClient::ShowScreenSettings(bool sxShow)
 {
-    if (!sxShow || m_core.state().ExistaComandaActiva() != 0)
+    if (!sxShow || m_services.session().ExistaComandaActiva() != 0)
         return;
-    CitesteSetari();
+    m_settingsController->CitesteSetari();
     showTab(nav::TabSettings);
 }
 
 void TTaxiClient::ShowScreenPersonal(bool sxShow)
 {
-    if (!sxShow || m_core.state().ExistaComandaActiva() != 0)
+    if (!sxShow || m_services.session().ExistaComandaActiva() != 0)
         return;
     showTab(nav::TabPersonal);
-    if (m_agreement)
+    if (m_services.agreement())
         m_personal->focusFirstBlank();
 }
 
 void TTaxiClient::PoliticaSecuritate()
 {
-    const int language = m_core.state().Language;
     AskYesNo(
-        this, PoliticaSecuritateText(language),
+        this, PoliticaSecuritateText(language()),
         [this] {
-            SettingsStore(m_paths.cityDataDir).writeAgreement(true);
-            m_agreement = true;
+            if (!m_services.setAgreement(true)) {
+                ShowMessage(this, GetTranslate(language(), texts::SettingsNotSaved));
+                return;
+            }
             if (currentTab() == nav::TabPersonal)
                 m_personal->focusFirstBlank();
             else if (!m_connecting)
                 m_startTimer->start(100);
         },
         [this] {
-            SettingsStore(m_paths.cityDataDir).writeAgreement(false);
-            m_agreement = false;
+            if (!m_services.setAgreement(false))
+                ShowMessage(this, GetTranslate(language(), texts::SettingsNotSaved));
         });
 }
 
@@ -620,13 +436,13 @@ void TTaxiClient::showTab(int tab)
         m_call->layOutRows(m_layoutMain->size());
     m_tabs->slideTo(tab, m_times.slide);
     applyToolbar(tab);
+    // The internet verdict is acted on while the map shows.
+    m_services.session().setConnectivityWatched(tab == nav::TabMap);
 }
 
 void TTaxiClient::ArataEcranPrincipal()
 {
-    ClientState &s = m_core.state();
-    s.AppMode = 1;
-    s.SelectedCars.clear();
+    m_services.orders().returnToBrowsing();
     InchideMeniuPrincipal();
     showTab(nav::TabMap);
 }
@@ -642,13 +458,8 @@ void TTaxiClient::InchideMeniuPrincipal()
     // Through the animation helper, so that an opening slide still running stops here.
     AnimateProperty(m_menu, "pos", QPoint(-m_menu->width(), 0), 0);
     m_menu->hide();
-    if (m_carCallout)
-        m_carCallout->close();
-}
-
-void TTaxiClient::ArataCarInfo()
-{
-    m_carCallout->toggle();
+    if (m_map)
+        m_map->callout().close();
 }
 
 void TTaxiClient::toggleMenu()
@@ -666,8 +477,8 @@ void TTaxiClient::toggleMenu()
 void TTaxiClient::MenuItemClick(int ixItem)
 {
     InchideMeniuPrincipal();
-    const bool orderUnderWay = m_core.state().ExistaComandaActiva() != 0;
-    const int language = m_core.state().Language;
+    const bool orderUnderWay = m_services.session().ExistaComandaActiva() != 0;
+    const int language = this->language();
     switch (ixItem) {
     case 1:
         ShowScreenSettings(true);
@@ -726,37 +537,37 @@ bool TTaxiClient::HideKeyboard()
 
 void TTaxiClient::RTButon1Click()
 {
-    if (!m_agreement) {
+    if (!m_services.agreement()) {
         PoliticaSecuritate();
         return;
     }
-    ClientState &s = m_core.state();
     const int tab = currentTab();
+    const int appMode = m_services.orders().appMode();
     m_radarShown = false;
     if (tab == nav::TabSettings)
-        CitesteSetari();
+        m_settingsController->CitesteSetari();
     (void)HideKeyboard();
     if (tab == nav::TabPersonal) {
-        CitestePersonal();
-        if (const auto message = m_personal->normaliseAndValidate()) {
-            ShowMessage(this, GetTranslate(s.Language, *message));
+        m_personalController->CitestePersonal();
+        if (const auto message = m_personalController->validate()) {
+            ShowMessage(this, GetTranslate(language(), *message));
             return;
         }
     }
-    m_menu->updateVisibility(nav::MenuContext{s.AppMode, true, m_config.dispatch(1).email, m_scheduledOrder});
+    m_menu->updateVisibility(
+        nav::MenuContext{appMode, true, m_services.config().dispatch(1).email, m_scheduledOrder});
     placeMenu();
 
     switch (tab) {
     case nav::TabMap:
-        if (s.AppMode == 3) {
+        if (appMode == 3) {
             Q_EMIT orderButtonClicked();
-        } else if (s.AppMode == 2) {
+        } else if (appMode == 2) {
             // Back to browsing: the pickup point is free again.
-            s.AppMode = 1;
+            m_services.orders().returnToBrowsing();
             InchideMeniuPrincipal();
-            s.SelectedCars.clear();
             m_mapScreen->findChild<QLabel *>(QStringLiteral("CButon1"))
-                ->setText(GetTranslate(s.Language, texts::FixedMyLocation));
+                ->setText(GetTranslate(language(), texts::FixedMyLocation));
             ArataTips(QString(), QString());
             applyToolbar(nav::TabMap);
         } else {
@@ -776,19 +587,18 @@ void TTaxiClient::RTButon1Click()
 
 void TTaxiClient::RTButon3Click()
 {
-    if (!m_agreement) {
+    if (!m_services.agreement()) {
         PoliticaSecuritate();
         return;
     }
-    ClientState &s = m_core.state();
-    const int language = s.Language;
+    const int language = this->language();
     switch (m_rightAction) {
     case RightAction::OpenMessages:
         InchideMeniuPrincipal();
         showTab(nav::TabMessages);
         break;
     case RightAction::SavedAddresses:
-        if (s.AppMode == 2) {
+        if (m_services.orders().appMode() == 2) {
             RInfoClick();
             break;
         }
@@ -796,11 +606,12 @@ void TTaxiClient::RTButon3Click()
         showTab(m_scheduledOrder ? nav::TabSchedule : nav::TabAddressList);
         break;
     case RightAction::SavePersonal:
-        if (const auto message = m_personal->normaliseAndValidate()) {
+        if (const auto message = m_personalController->validate()) {
             ShowMessage(this, GetTranslate(language, *message));
             break;
         }
-        SalveazaPersonal();
+        if (!m_personalController->SalveazaPersonal())
+            break; // the passenger was told; the stored data stay and start-up waits
         Redimensionare();
         ArataEcranPrincipal();
         if (!m_connecting) {
@@ -809,22 +620,15 @@ void TTaxiClient::RTButon3Click()
             m_startTimer->start(500);
         }
         break;
-    case RightAction::SaveSettings: {
-        SalveazaSetari();
+    case RightAction::SaveSettings:
+        if (!m_settingsController->SalveazaSetari())
+            break; // the passenger was told; the previous settings stay
+        Traducere(this, this->language());
+        retranslate();
         Redimensionare();
         ArataEcranPrincipal();
-        CitesteSetari();
-        // The provider chosen on the map row, when the passenger may choose it.
-        ClientState &state = m_core.state();
-        const QString code = fleet::MapCodeAfterSettings(state.DefaultMap, m_settings->mapChoice());
-        if (!code.isEmpty()) {
-            state.DefaultMap = code;
-            SalvareFisier(m_paths.cityFile(QStringLiteral("DefaultMap.dba")),
-                          QStringLiteral("[1]") + code + QStringLiteral("[2]"));
-        }
-        SchimbaMap();
+        m_settingsController->CitesteSetari();
         break;
-    }
     case RightAction::DeleteHistory:
         AskYesNo(this, GetTranslate(language, texts::DeleteHistoryQuestion),
                  [this] { Q_EMIT deleteHistoryConfirmed(); });
@@ -852,7 +656,7 @@ void TTaxiClient::RInfoClick()
 {
     if (!m_connecting)
         return;
-    if (m_core.state().ExistaComandaActiva() != 0) {
+    if (m_services.session().ExistaComandaActiva() != 0) {
         InchideMeniuPrincipal();
         return;
     }
@@ -863,15 +667,16 @@ void TTaxiClient::BackKey()
 {
     if (HideKeyboard())
         return;
-    if (m_carCallout->isOpen()) {
-        m_carCallout->close();
+    if (carCallout().isOpen()) {
+        carCallout().close();
         return;
     }
-    if (m_menu->isOpen()) {
+    // A menu still sliding in counts as open: the back key takes it away again.
+    if (m_menu->isVisible()) {
         InchideMeniuPrincipal();
         return;
     }
-    if (currentTab() == nav::TabMap && m_core.state().AppMode == 1) {
+    if (currentTab() == nav::TabMap && m_services.orders().appMode() == 1) {
         askToClose();
         return;
     }
@@ -892,7 +697,7 @@ QStringList TTaxiClient::callList() const
 {
     QStringList entries;
     for (int i = 1; i <= app::MaxDispatches; ++i) {
-        const DispatchConfig &d = m_config.dispatch(i);
+        const DispatchConfig &d = m_services.config().dispatch(i);
         entries << (d.fullName.isEmpty() && d.phone.isEmpty() ? QString() : d.fullName + u'\r' + d.phone);
     }
     return entries;
@@ -900,15 +705,15 @@ QStringList TTaxiClient::callList() const
 
 void TTaxiClient::TrimiteReclamatie()
 {
-    if (m_core.state().ExistaComandaActiva() != 0) {
+    if (m_services.session().ExistaComandaActiva() != 0) {
         InchideMeniuPrincipal();
         return;
     }
-    const int language = m_core.state().Language;
+    const int language = this->language();
     const PersonalData data = m_personal->data();
     const QString body = QStringLiteral("\r\n\r\n") + GetTranslate(language, texts::ComplaintFrom) +
                          QStringLiteral("\r\n") + data.name + QStringLiteral("\r\n") + data.phone;
-    openUrl(MailtoUrl(m_config.dispatch(1).email, GetTranslate(language, texts::ComplaintSubject), body));
+    openUrl(MailtoUrl(m_services.config().dispatch(1).email, GetTranslate(language, texts::ComplaintSubject), body));
 }
 
 void TTaxiClient::openUrl(const QUrl &url)
@@ -963,90 +768,12 @@ void TTaxiClient::FormResize()
 
 void TTaxiClient::ArataInfo(const QString &sxText)
 {
-    m_mapScreen->ArataInfo(sxText, m_core.state().AppMode <= 2);
+    m_map->ArataInfo(sxText);
 }
 
 void TTaxiClient::ArataTips(const QString &sxText, const QString &sxTip)
 {
-    m_mapScreen->ArataTips(sxText, sxTip);
-}
-
-void TTaxiClient::ShowButtonsLayer(bool sxVal)
-{
-    m_mapScreen->ShowButtonsLayer(sxVal);
-    if (!sxVal && m_carCallout)
-        m_carCallout->close(); // hiding the block hides the car callout too
-}
-
-void TTaxiClient::ShowProgressBar()
-{
-    m_mapScreen->ShowProgressBar();
-}
-
-void TTaxiClient::HideProgressBar()
-{
-    m_mapScreen->HideProgressBar();
-}
-
-void TTaxiClient::TMDispalyButtons()
-{
-    m_displayButtonsTimer->stop();
-    fleet::FleetLayer::Context &ctx = m_fleet->context();
-    if (m_core.state().AppMode == 1)
-        ctx.InfoText.clear();
-    ShowButtonsLayer(true);
-    if (m_fleet->ExistaMasini() > 0) {
-        const QString ready = fleet::ReadyCarsText(m_fleet->GetReadyCars(), m_core.state().Language);
-        ArataInfo(ctx.InfoText.isEmpty() ? ready : ctx.InfoText + QStringLiteral("\r\n") + ready);
-    }
-}
-
-void TTaxiClient::StartDrag()
-{
-    m_mapDragging = true;
-    m_displayButtonsTimer->stop();
-    m_tintaTimer->start();
-    ShowButtonsLayer(false);
-    if (m_core.state().AppMode == 2)
-        return;
-    InchideMeniuPrincipal();
-    m_mapScreen->setCrosshairImage(QStringLiteral("Clepsidra"));
-}
-
-void TTaxiClient::StopDrag()
-{
-    map::MapWidget *mapWidget = m_mapScreen->mapWidget();
-    const map::GeoPoint centre = mapWidget->Center();
-    m_dragStartWorld = mapWidget->LatLonToWorld(centre.lat, centre.lon);
-    m_tintaTimer->stop();
-    m_mapDragging = false;
-    m_displayButtonsTimer->start();
-    ClientState &s = m_core.state();
-    if (s.InternetOk && s.ExistaComandaActiva() == 0 && s.AppMode < 2) {
-        // The pickup point follows the crosshair; its address is looked up once the map rests.
-        setPickupPoint(centre);
-        m_mapScreen->setCrosshairImage(QStringLiteral("Client"));
-    }
-}
-
-void TTaxiClient::setPickupPoint(map::GeoPoint point)
-{
-    ClientState &s = m_core.state();
-    s.AddressLat = point.lat;
-    s.AddressLon = point.lon;
-    m_fleet->context().OrderLat = point.lat;
-    m_fleet->context().OrderLon = point.lon;
-}
-
-void TTaxiClient::TMTinta()
-{
-    m_tintaTimer->stop();
-    if (m_mapDragging)
-        m_displayButtonsTimer->start();
-    if (!m_fleet->context().InfoText.isEmpty())
-        ArataInfo(m_fleet->context().InfoText);
-    if (m_core.state().AppMode != 2)
-        m_mapScreen->setCrosshairImage(QStringLiteral("Client"));
+    m_map->ArataTips(sxText, sxTip);
 }
 
 void TTaxiClient::retranslate()
@@ -1062,17 +789,13 @@ void TTaxiClient::changeEvent(QEvent *event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::ActivationChange)
         return;
-    ClientState &s = m_core.state();
-    if (isActiveWindow()) {
-        s.AppLifeState = 2;
-        s.BackgroundSince = 0;
+    const bool active = isActiveWindow();
+    m_services.session().setAppActive(active);
+    if (active) {
         m_backgroundNotice->stop();
         m_notifier->Cancel(QStringLiteral("TAXIAPP"));
-    } else {
-        s.AppLifeState = 4;
-        s.BackgroundSince = Tick();
-        if (s.ExistaComandaActiva() != 0)
-            m_backgroundNotice->start();
+    } else if (m_services.session().ExistaComandaActiva() != 0) {
+        m_backgroundNotice->start();
     }
 }
 
@@ -1083,15 +806,15 @@ void TTaxiClient::setBackgroundNoticeDelay(int ms)
 
 void TTaxiClient::askToClose()
 {
-    AskYesNo(this, GetTranslate(m_core.state().Language, texts::CloseQuestion), [this] { m_closeTimer->start(); });
+    AskYesNo(this, GetTranslate(language(), texts::CloseQuestion), [this] { m_closeTimer->start(); });
 }
 
 void TTaxiClient::TMCloseTimer()
 {
     m_closeTimer->stop();
-    m_core.state().CloseConfirmed = true;
+    m_closeConfirmed = true;
     m_mapScreen->mapWidget()->Tiles().SetCacheOnly(true);
-    m_core.CloseApp();
+    m_services.session().CloseApp();
     close();
 }
 
@@ -1099,13 +822,13 @@ void TTaxiClient::closeEvent(QCloseEvent *event)
 {
     // The passenger's own request (from the window system) is confirmed first; a close the
     // program asks for itself (after confirmation, at session end, in tests) is granted.
-    if (event->spontaneous() && !m_core.state().CloseConfirmed) {
+    if (event->spontaneous() && !m_closeConfirmed) {
         event->ignore();
         askToClose();
         return;
     }
-    m_core.state().CloseConfirmed = true;
-    m_core.CloseApp();
+    m_closeConfirmed = true;
+    m_services.session().CloseApp();
     QMainWindow::closeEvent(event);
 }
 
@@ -1118,14 +841,6 @@ bool TTaxiClient::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_toolbar && event->type() == QEvent::MouseButtonPress) {
         InchideMeniuPrincipal();
         return false;
-    }
-    if (event->type() == QEvent::KeyPress) {
-        auto *key = static_cast<QKeyEvent *>(event);
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (key->key() == Qt::Key_Escape && widget && widget->window() == this) {
-            BackKey();
-            return true;
-        }
     }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,17 +1,12 @@
 #pragma once
 
-#include "session/ClientCore.h"
-#include "core/DataPaths.h"
-#include "core/DeploymentConfig.h"
-#include "core/MapMath.h"
-#include "ui/screens/MapScreen.h"
-#include "ui/screens/Navigation.h"
+#include "ui/frame/Navigation.h"
+#include "ui/screens/map/MapScreen.h"
 
 #include <QMainWindow>
 #include <QUrl>
 
 #include <functional>
-#include <memory>
 
 class QLabel;
 class QProgressBar;
@@ -21,21 +16,25 @@ class QToolButton;
 namespace taxi {
 
 class CallScreen;
+class CarCalloutPanel;
+class ClientServices;
+class DesktopNotifier;
+class MapController;
+class PersonalController;
 class PersonalScreen;
+class SettingsController;
 class SettingsScreen;
 class SideMenu;
 class SlidingTabs;
 class SoundPlayer;
-class CarCalloutPanel;
-class DesktopNotifier;
 namespace fleet {
 class FleetLayer;
 }
 
-// The application's one window: the top tool bar (cells LTButon1..3 with RTButon1..3), the
-// ten screens of TabControl1, the side menu MeniuPrincipal and the busy indicator. It runs the
-// start-up sequence over the connection core, the navigation between screens and closing.
-// Each screen is its own class; the decisions of the frame live in ui/screens/Navigation.h.
+// The application's one window, a frame: the top tool bar (cells LTButon1..3 with RTButon1..3),
+// the ten screens of TabControl1, the side menu MeniuPrincipal and the busy indicator. It runs
+// the start-up sequence, the navigation between screens and closing. Each screen is a widget
+// with its controller; the services behind them belong to the composition root.
 class TTaxiClient : public QMainWindow
 {
     Q_OBJECT
@@ -44,15 +43,14 @@ class TTaxiClient : public QMainWindow
 public:
     using UrlOpener = std::function<bool(const QUrl &)>;
 
-    TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *parent = nullptr);
+    explicit TTaxiClient(ClientServices &services, QWidget *parent = nullptr);
     ~TTaxiClient() override;
 
-    [[nodiscard]] const DeploymentConfig &config() const { return m_config; }
-    [[nodiscard]] const DataPaths &paths() const { return m_paths; }
-    [[nodiscard]] ClientCore &core() { return m_core; }
+    [[nodiscard]] ClientServices &services() { return m_services; }
     [[nodiscard]] DesktopNotifier &notifier() { return *m_notifier; }
-    [[nodiscard]] CarCalloutPanel &carCallout() { return *m_carCallout; }
-    [[nodiscard]] fleet::FleetLayer &fleet() { return *m_fleet; }
+    [[nodiscard]] CarCalloutPanel &carCallout();
+    [[nodiscard]] fleet::FleetLayer &fleet();
+    [[nodiscard]] MapController &mapController() { return *m_map; }
     // Milliseconds between leaving the window with an order under way and the notification.
     void setBackgroundNoticeDelay(int ms);
     [[nodiscard]] SoundPlayer *sounds() const { return m_sounds; }
@@ -68,8 +66,9 @@ public:
     [[nodiscard]] int currentTab() const;
     [[nodiscard]] double uiScale() const { return m_uiScale; }
     [[nodiscard]] bool isConnecting() const { return m_connecting; }
-    [[nodiscard]] bool agreementAccepted() const { return m_agreement; }
-    [[nodiscard]] int language() const { return m_core.state().Language; }
+    [[nodiscard]] bool agreementAccepted() const;
+    [[nodiscard]] bool closeConfirmed() const { return m_closeConfirmed; }
+    [[nodiscard]] int language() const;
     [[nodiscard]] nav::NavContext navContext() const;
 
     // --- Start-up
@@ -79,11 +78,6 @@ public:
     void MesajMiscareHarta();
 
     // --- Settings, personal data, privacy
-    void CitesteSetari();
-    void SalveazaSetari();
-    // Reads "Personal.ini" into the screen and the core; returns whether the data are valid.
-    bool CitestePersonal();
-    void SalveazaPersonal();
     void ShowScreenSettings(bool sxShow);
     void ShowScreenPersonal(bool sxShow);
     void PoliticaSecuritate();
@@ -92,8 +86,6 @@ public:
     void ArataEcranPrincipal();
     void MenuItemClick(int ixItem);
     void InchideMeniuPrincipal();
-    // Shows or hides the car callout.
-    void ArataCarInfo();
     void Redimensionare();
     void RTButon1Click();
     void RTButon3Click();
@@ -106,9 +98,6 @@ public:
     // --- Overlays of the map screen
     void ArataInfo(const QString &sxText);
     void ArataTips(const QString &sxText, const QString &sxTip);
-    void ShowButtonsLayer(bool sxVal);
-    void ShowProgressBar();
-    void HideProgressBar();
 
 Q_SIGNALS:
     // Confirmed requests that the order, history and message subsystems carry out.
@@ -126,43 +115,28 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class Hooks;
-
     void buildToolbar();
     void buildScreens();
     void showTab(int tab);
     void applyToolbar(int tab);
     void setButtonImage(int cell, const QString &name);
+    void turnRadar();
+    void showCarCount(int visible);
     void toggleMenu();
     void placeMenu();
     void FormResize();
     void askToClose();
     void TMCloseTimer();
-    void TMDispalyButtons();
-    // Fixing the pickup point by dragging the map under the crosshair.
-    void StartDrag();
-    void StopDrag();
-    void TMTinta();
-    // The pickup point being chosen (AddressLat/AddressLon and the fleet's OrderLat/OrderLon).
-    void setPickupPoint(map::GeoPoint point);
     void RInfoClick();
     void retranslate();
-    // Applies the map provider chosen by DefaultMap and the keys.
-    void SchimbaMap();
-    // A tap on the settings map row cycles the provider offered (saved with the settings).
-    void ChangeMapClick();
-    void showMapChoice(int choiceIndex);
     [[nodiscard]] QStringList callList() const;
     void openUrl(const QUrl &url);
 
-    DeploymentConfig m_config;
-    DataPaths m_paths;
-    ClientCore m_core;
-    std::unique_ptr<Hooks> m_hooks;
+    ClientServices &m_services;
     SoundPlayer *m_sounds = nullptr;
-    fleet::FleetLayer *m_fleet = nullptr;
-    CarCalloutPanel *m_carCallout = nullptr;
-    bool m_settingClusters = false;
+    MapController *m_map = nullptr;
+    SettingsController *m_settingsController = nullptr;
+    PersonalController *m_personalController = nullptr;
 
     QWidget *m_layoutMain = nullptr;
     QWidget *m_toolbar = nullptr;
@@ -183,12 +157,8 @@ private:
     QTimer *m_connectTimer = nullptr;
     QTimer *m_closeTimer = nullptr;
     QTimer *m_resizeTimer = nullptr;
-    QTimer *m_displayButtonsTimer = nullptr;
     QTimer *m_radarTimer = nullptr;
-    QTimer *m_backgroundNotice = nullptr;
-    QTimer *m_tintaTimer = nullptr; // 2 s after the map last moved
-    bool m_mapDragging = false;
-    QPointF m_dragStartWorld; // "TAXIAPP" 5 s after leaving with an order under way
+    QTimer *m_backgroundNotice = nullptr; // "TAXIAPP" 5 s after leaving with an order under way
     DesktopNotifier *m_notifier = nullptr;
 
     AnimationTimes m_times;
@@ -201,7 +171,7 @@ private:
     bool m_startedOnce = false; // the once-per-process part of the start timer ran
     bool m_connecting = false;  // the first-connection step ran
     bool m_shown = false;
-    bool m_agreement = false;
+    bool m_closeConfirmed = false;
     bool m_radarShown = false;
     bool m_scheduledOrder = false;
 };

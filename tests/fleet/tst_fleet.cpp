@@ -4,9 +4,15 @@
 
 #include "core/DeploymentConfig.h"
 #include "fleet/FleetRules.h"
+#include "fleet/MapProviderState.h"
 #include "fleet/MapProviders.h"
+#include "core/RecordFiles.h"
+#include "core/TextHelpers.h"
 #include "core/MapMath.h"
 
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace taxi;
@@ -27,6 +33,9 @@ class TestFleet : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void mapControl_data();
+    void mapControl();
+    void passengerChoiceSaveFails();
     void descriptions();
     void newCarVisible_data();
     void newCarVisible();
@@ -475,6 +484,88 @@ void TestFleet::zoomOutLevels()
     const QPointF centre = map::LatLonToWorld(Lat, Lon, zoom);
     const map::GeoPoint car = map::WorldToLatLon(centre + QPointF(pixelsEast, 0), zoom);
     QCOMPARE(ZoomOutLevels(car, {Lat, Lon}, QSize(400, 400), zoom, minZoom), levels);
+}
+
+void TestFleet::mapControl_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("defaultMap");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("server imposes a code") << 1 << "10" << "20" << "20"
+                                           << QStringList{QStringLiteral("row 0"), QStringLiteral("map")};
+    QTest::newRow("user choice stands") << 1 << "3" << "2" << "3" << QStringList{QStringLiteral("row 1")};
+    QTest::newRow("one-digit code fills an empty choice") << 1 << "" << "2" << "2"
+                                                          << QStringList{QStringLiteral("row 1"), QStringLiteral("map")};
+    QTest::newRow("imposed code becomes a user choice") << 1 << "30" << "1" << "3" << QStringList{QStringLiteral("row 1")};
+    QTest::newRow("same imposed code") << 1 << "20" << "20" << "20" << QStringList{QStringLiteral("row 0")};
+    QTest::newRow("other dispatch ignored") << 2 << "10" << "20" << "10" << QStringList{};
+}
+
+void TestFleet::mapControl()
+{
+    QFETCH(int, from);
+    QFETCH(QString, stored);
+    QFETCH(QString, code);
+    QFETCH(QString, defaultMap);
+    QFETCH(QStringList, calls);
+    QTemporaryDir dir;
+    const QString codeFile = QDir(dir.path()).filePath(QStringLiteral("DefaultMap.dba"));
+    const QString keysFile = QDir(dir.path()).filePath(QStringLiteral("MapsKey.dba"));
+    if (!stored.isEmpty())
+        QVERIFY(SalvareFisier(codeFile, u"[1]" + stored + u"[2]"));
+    fleet::MapProviderState state(dir.path());
+    state.Load();
+    QCOMPARE(state.code(), stored);
+
+    QStringList seen;
+    connect(&state, &fleet::MapProviderState::providerChanged, this, [&seen] { seen << QStringLiteral("map"); });
+    connect(&state, &fleet::MapProviderState::rowVisibilityChanged, this,
+            [&seen](bool visible) { seen << QStringLiteral("row %1").arg(visible); });
+    QSignalSpy identity(&state, &fleet::MapProviderState::identityChanged);
+    state.onServerDefaultMap(from, code);
+    QCOMPARE(state.code(), defaultMap);
+    QCOMPARE(seen, calls);
+    QCOMPARE(identity.isEmpty(), stored == defaultMap);
+    if (stored != defaultMap)
+        QCOMPARE(TagField(1, CitireFisier(codeFile)), defaultMap);
+
+    // Map keys from the same dispatch are stored and change the identification.
+    state.onServerKeys(from, QStringLiteral("id"), QStringLiteral("code"), QString());
+    if (from == 1) {
+        QCOMPARE(state.keys().key1, QStringLiteral("id"));
+        QCOMPARE(CitireFisier(keysFile), QStringLiteral("[1]id[2]code[3][4]"));
+        fleet::MapProviderState reloaded(dir.path());
+        reloaded.Load();
+        QCOMPARE(reloaded.keysDigest(), state.keysDigest());
+    } else {
+        QVERIFY(state.keys().key1.isEmpty());
+        QVERIFY(!QFile::exists(keysFile));
+    }
+}
+
+void TestFleet::passengerChoiceSaveFails()
+{
+    // The file cannot be replaced (a folder stands in its place): the passenger's choice is
+    // refused, the code stays and the map does not change.
+    QTemporaryDir dir;
+    const QString codeFile = QDir(dir.path()).filePath(QStringLiteral("DefaultMap.dba"));
+    QVERIFY(SalvareFisier(codeFile, QStringLiteral("[1]1[2]")));
+    fleet::MapProviderState state(dir.path());
+    state.Load();
+    QVERIFY(QFile::remove(codeFile));
+    QVERIFY(QDir().mkdir(codeFile));
+    QSignalSpy changed(&state, &fleet::MapProviderState::providerChanged);
+    QVERIFY(!state.applyPassengerChoice(2));
+    QCOMPARE(state.code(), QStringLiteral("1"));
+    QVERIFY(changed.isEmpty());
+
+    // Once the file can be written, the same choice is stored.
+    QVERIFY(QDir().rmdir(codeFile));
+    QVERIFY(state.applyPassengerChoice(2));
+    QCOMPARE(state.code(), QStringLiteral("3"));
+    QCOMPARE(changed.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestFleet)

@@ -1,7 +1,7 @@
 // The connection core without any network: login, send queues, inbound handling and the
 // main loop's timing, driven through a hand-driven clock.
 
-#include "session/ClientCore.h"
+#include "SessionTestProbe.h"
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
 #include "core/RecordFiles.h"
@@ -18,27 +18,33 @@ using namespace taxi;
 
 namespace {
 
-struct RecordingHooks : ClientHooks {
+// Records what the session tells the rest of the application, one line per signal.
+struct SignalLog {
     QStringList calls;
-    bool mapScreen = true;
-    void OnAnuntareTaxi(int client, const QString &) override { calls << QStringLiteral("announce %1").arg(client); }
-    void UpdateStareComanda(int client, const QString &state) override
+    void attach(DispatchSession &session)
     {
-        calls << QStringLiteral("state %1 %2").arg(client).arg(state);
+        using S = DispatchSession;
+        QObject::connect(&session, &S::carAnnounced, [this](int c, const QString &) { calls << QStringLiteral("announce %1").arg(c); });
+        QObject::connect(&session, &S::carStateReceived,
+                         [this](int c, const QString &state) { calls << QStringLiteral("state %1 %2").arg(c).arg(state); });
+        QObject::connect(&session, &S::driverMessage, [this](int c, const QString &) { calls << QStringLiteral("driver %1").arg(c); });
+        QObject::connect(&session, &S::dispatchMessage, [this](int c, const QString &) { calls << QStringLiteral("dispatch %1").arg(c); });
+        QObject::connect(&session, &S::carPositionReceived, [this](int c, const QString &) { calls << QStringLiteral("position %1").arg(c); });
+        QObject::connect(&session, &S::orderStateReceived, [this](int c, const QString &) { calls << QStringLiteral("order %1").arg(c); });
+        QObject::connect(&session, &S::orderRecovery, [this](int c, const QString &) { calls << QStringLiteral("recover %1").arg(c); });
+        QObject::connect(&session, &S::carListReceived,
+                         [this](int c, const QString &list) { calls << QStringLiteral("cars %1 %2").arg(c).arg(list); });
+        QObject::connect(&session, &S::mapKeysReceived, [this](int c, const QString &k1, const QString &k2, const QString &k3) {
+            calls << QStringLiteral("keys %1 %2/%3/%4").arg(c).arg(k1, k2, k3);
+        });
+        QObject::connect(&session, &S::defaultMapReceived,
+                         [this](int c, const QString &code) { calls << QStringLiteral("default %1 %2").arg(c).arg(code); });
+        QObject::connect(&session, &S::devicePositionRequested, [this](int c) { calls << QStringLiteral("gps %1").arg(c); });
+        QObject::connect(&session, &S::scheduleCheckDue, [this] { calls << QStringLiteral("schedule"); });
+        QObject::connect(&session, &S::connectionsSuspended, [this] { calls << QStringLiteral("suspended"); });
+        QObject::connect(&session, &S::internetVerdict, [this](bool online) { calls << QStringLiteral("verdict %1").arg(online); });
+        QObject::connect(&session, &S::internetRestored, [this] { calls << QStringLiteral("restored"); });
     }
-    void OnMesajTaxi(int client, const QString &) override { calls << QStringLiteral("driver %1").arg(client); }
-    void OnMesajDispecerat(int client, const QString &) override { calls << QStringLiteral("dispatch %1").arg(client); }
-    void OnPozitieTaxi(int client, const QString &) override { calls << QStringLiteral("position %1").arg(client); }
-    void OnStareComanda(int client, const QString &) override { calls << QStringLiteral("order %1").arg(client); }
-    void ProcesareRecuperare(int client, const QString &) override { calls << QStringLiteral("recover %1").arg(client); }
-    void CalculMasiniDisponibile(int client) override { calls << QStringLiteral("cars %1").arg(client); }
-    void SchimbaMap() override { calls << QStringLiteral("map"); }
-    void SetMapProviderRowVisible(bool visible) override { calls << QStringLiteral("row %1").arg(visible); }
-    void ArataInfo(const QString &text) override { calls << QStringLiteral("info ") + text; }
-    void VerificaProgramare() override { calls << QStringLiteral("schedule"); }
-    void OnRefuseWindowClosed() override { calls << QStringLiteral("refuse closed"); }
-    void OnConnectionsSuspended() override { calls << QStringLiteral("suspended"); }
-    bool IsMapScreenShowing() const override { return mapScreen; }
 };
 
 DeploymentConfig testConfig()
@@ -77,24 +83,21 @@ private Q_SLOTS:
     void messageSplitAcrossDeliveries();
     void positionRequestAnswered();
     void carListStored();
-    void mapControl_data();
-    void mapControl();
     void keepAlivesAndUnansweredDrop();
     void keepAliveKinds_data();
     void keepAliveKinds();
     void backgroundSuspension_data();
     void backgroundSuspension();
     void internetVerdict();
-    void refuseWindowAutoAccept();
+    void httpRequestsByKind();
     void scheduleCheckCadence();
-    void startPosition();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<ManualTicks> m_clock;
-    RecordingHooks m_hooks;
-    std::unique_ptr<ClientCore> m_core;
-    ClientState &s() { return m_core->state(); }
+    SignalLog m_hooks;
+    std::unique_ptr<DispatchSession> m_core;
+    SessionState &s() { return SessionTestProbe::state(*m_core); }
     TTCPCon &con(int i) { return s().TcpCon[std::size_t(i)]; }
     // Brings slot i to the logged-in state the way a server would.
     void login(int i);
@@ -104,27 +107,25 @@ void TestCore::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     m_clock = std::make_unique<ManualTicks>(10'000'000);
-    m_hooks = RecordingHooks{};
+    m_hooks = SignalLog{};
     const DataPaths paths = DataPaths::resolve(m_dir->path(), app::CityName);
     QVERIFY(paths.create());
-    m_core = std::make_unique<ClientCore>(testConfig(), paths, &m_hooks);
+    m_core = std::make_unique<DispatchSession>(testConfig(), paths);
+    m_hooks.attach(*m_core);
     m_core->setWorkersEnabled(false);
     m_core->Initialise();
     s().HardwareKey = QStringLiteral("HK");
-    s().AppLifeState = 2;
     // As if a worker ran for every channel, so the main loop does not replace them.
     for (int i = 1; i <= 2; ++i)
         con(i).Started = true;
     m_core->SetPersonalData(QStringLiteral("Ion Popescu"), QStringLiteral("0722123456"), QStringLiteral("ion@mail.ro"));
-    QVERIFY(Runtime().NetworkEnabled);
+    QVERIFY(s().NetworkEnabled);
 }
 
 void TestCore::cleanup()
 {
     m_core.reset();
     m_clock.reset();
-    Runtime().NetworkEnabled = false;
-    Runtime().AppRunning = false;
 }
 
 void TestCore::login(int i)
@@ -142,7 +143,7 @@ void TestCore::login(int i)
 void TestCore::queuesNeedValidPersonalData()
 {
     m_core->SetPersonalData(QStringLiteral("Al"), QStringLiteral("0722123456"), QString());
-    QVERIFY(!Runtime().NetworkEnabled);
+    QVERIFY(!s().NetworkEnabled);
     m_core->NetClientSend(1, msg::Ack());
     m_core->NetClientProtocol(0, msg::NumarMasini());
     m_core->Connect(0);
@@ -194,9 +195,7 @@ void TestCore::connectAndDisconnect()
 
 void TestCore::identificationOnConnect()
 {
-    s().MapKey1 = QStringLiteral("a");
-    s().MapKey3 = QStringLiteral("c");
-    s().DefaultMap = QStringLiteral("2");
+    m_core->setMapIdentity(MapKeysDigest(QStringLiteral("a"), QString(), QStringLiteral("c")), QStringLiteral("2"));
     m_core->OnNetClientConnect(1);
     QCOMPARE(con(1).BufferOutProtocol, QStringLiteral("^C_CodAutentificare[1]1[2]0722123456[3]HK[4]")
                                            + Md5Hex(QStringLiteral("ac")) + QStringLiteral("[5]2[6]^E"));
@@ -220,7 +219,7 @@ void TestCore::loginWithRightProof()
     QVERIFY(!con(1).sxProtocol);
     con(1).BufferOutProtocol.clear();
 
-    QSignalSpy spy(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy spy(m_core.get(), &DispatchSession::loggedIn);
     m_core->OnNetClientReceive(1, msg::AcceptareAutentificare(ServerProof(credential, QStringLiteral("HK"), QStringLiteral("xyz"))));
     QVERIFY(con(1).sxProtocol);
     QCOMPARE(spy.count(), 1);
@@ -230,8 +229,8 @@ void TestCore::loginWithRightProof()
     // The recovery question is asked at the first login of a slot only.
     con(1).BufferOut.clear();
     m_core->OnNetClientDisconnect(1);
-    con(1).sxComandaActiva = true;
-    s().OrderState = QStringLiteral("1");
+    m_core->setHoldsOrder(1, true);
+    m_core->setOrderStatus({1, QStringLiteral("1"), QString()});
     login(1);
     m_core->OnNetClientDisconnect(1);
     con(1).Connected = true;
@@ -339,6 +338,10 @@ void TestCore::inboundRouting_data()
     QTest::newRow("junk before the mark") << true << "B7" << QStringLiteral("xx^C_StareTAXI[1]3[2]^E")
                                           << QStringList{QStringLiteral("state 1 3")} << false;
     QTest::newRow("unknown") << true << "" << QStringLiteral("^C_Nimic[1]x[2]^E") << QStringList{} << false;
+    QTest::newRow("map keys") << false << "" << msg::RefreshMapKey(QStringLiteral("id"), QStringLiteral("code"), QString())
+                              << QStringList{QStringLiteral("keys 1 id/code/")} << false;
+    QTest::newRow("default map") << false << "" << msg::RefreshMapDef(QStringLiteral("20"))
+                                 << QStringList{QStringLiteral("default 1 20")} << false;
     QTest::newRow("ACK with another value is ignored") << true << "" << QStringLiteral("^C_ACK[1]5[2]^E")
                                                        << QStringList{} << false;
 }
@@ -351,8 +354,8 @@ void TestCore::inboundRouting()
     QFETCH(QStringList, calls);
     QFETCH(bool, withdrawn);
     login(1);
-    con(1).sxComandaActiva = holdsOrder;
-    s().OrderCarId = carId;
+    m_core->setHoldsOrder(1, holdsOrder);
+    m_core->setOrderStatus({1, QString(), carId});
     m_hooks.calls.clear();
     m_core->OnNetClientReceive(1, message);
     QCOMPARE(m_hooks.calls, calls);
@@ -365,27 +368,29 @@ void TestCore::messageSplitAcrossDeliveries()
     con(1).sxTryAck = 3;
     m_core->OnNetClientReceive(1, QStringLiteral("^C_ACK[1]0[2]^E^C_Pozi"));
     QCOMPARE(con(1).sxTryAck, 0);
-    QVERIFY(con(1).BufferOut.isEmpty());
+    m_hooks.calls.clear();
     m_core->OnNetClientReceive(1, QStringLiteral("tieGPS^E"));
-    QVERIFY(con(1).BufferOut.startsWith(QLatin1String("^C_GPS[1]")));
+    QCOMPARE(m_hooks.calls, QStringList{QStringLiteral("gps 1")});
 
     // A drop forgets a half message.
-    con(1).BufferOut.clear();
+    m_hooks.calls.clear();
     m_core->OnNetClientReceive(1, QStringLiteral("^C_Pozi"));
     m_core->OnNetClientDisconnect(1);
     m_core->OnNetClientReceive(1, QStringLiteral("tieGPS^E"));
-    QVERIFY(con(1).BufferOut.isEmpty());
+    QVERIFY(m_hooks.calls.isEmpty());
 }
 
 void TestCore::positionRequestAnswered()
 {
     login(1);
-    s().DeviceLat = 45.5;
-    s().DeviceLon = 25.25;
+    double lat = 45.5;
+    const double lon = 25.25;
+    connect(m_core.get(), &DispatchSession::devicePositionRequested, this,
+            [&](int client) { m_core->SendDevicePosition(client, lat, lon); });
     m_core->OnNetClientReceive(1, QStringLiteral("^C_ACK[1]0[2]^E^C_PozitieGPS^E"));
     QCOMPARE(con(1).BufferOut, QStringLiteral("^C_GPS[1]0722123456[2]45.50000000[3]25.25000000[4]0[5]^E"));
     con(1).BufferOut.clear();
-    s().DeviceLat = NoCoordinate;
+    lat = NoCoordinate;
     m_core->OnNetClientReceive(1, msg::PozitieGps());
     QVERIFY(con(1).BufferOut.contains(QLatin1String("[2]360.00000000[3]")));
 }
@@ -395,59 +400,16 @@ void TestCore::carListStored()
     login(1);
     m_core->OnNetClientReceive(1, QStringLiteral("^C_NumarMasini[1]2[2]12,45.1,25.1,1|13,45.2,25.2,1|[3]^E"));
     QCOMPARE(con(1).sxCarsData, QStringLiteral("12,45.1,25.1,1|13,45.2,25.2,1|"));
-    QCOMPARE(m_hooks.calls, QStringList{QStringLiteral("cars 1")});
-    // Stored but not processed while cars are picked or an order is under way.
+    QCOMPARE(m_hooks.calls, QStringList{QStringLiteral("cars 1 12,45.1,25.1,1|13,45.2,25.2,1|")});
+    // Stored but not handed on while cars are picked or an order is under way.
     m_hooks.calls.clear();
-    s().AppMode = 3;
+    m_core->setOrderStatus({3, QString(), QString()});
     m_core->OnNetClientReceive(1, QStringLiteral("^C_NumarMasini[1]0[2]garbage,,|[3]^E"));
     QCOMPARE(con(1).sxCarsData, QStringLiteral("garbage,,|"));
+    m_core->setOrderStatus({1, QString(), QString()});
+    m_core->setCarsSelected(true);
+    m_core->OnNetClientReceive(1, QStringLiteral("^C_NumarMasini[1]0[2]12,45.1,25.1,1|[3]^E"));
     QVERIFY(m_hooks.calls.isEmpty());
-}
-
-void TestCore::mapControl_data()
-{
-    QTest::addColumn<int>("from");
-    QTest::addColumn<QString>("stored");
-    QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("defaultMap");
-    QTest::addColumn<QStringList>("calls");
-    QTest::newRow("server imposes a code") << 1 << "10" << msg::RefreshMapDef(QStringLiteral("20")) << "20"
-                                           << QStringList{QStringLiteral("row 0"), QStringLiteral("map")};
-    QTest::newRow("user choice stands") << 1 << "3" << msg::RefreshMapDef(QStringLiteral("2")) << "3"
-                                        << QStringList{QStringLiteral("row 1")};
-    QTest::newRow("one-digit code fills an empty choice") << 1 << "" << msg::RefreshMapDef(QStringLiteral("2")) << "2"
-                                                          << QStringList{QStringLiteral("row 1"), QStringLiteral("map")};
-    QTest::newRow("imposed code becomes a user choice") << 1 << "30" << msg::RefreshMapDef(QStringLiteral("1")) << "3"
-                                                        << QStringList{QStringLiteral("row 1")};
-    QTest::newRow("same imposed code") << 1 << "20" << msg::RefreshMapDef(QStringLiteral("20")) << "20"
-                                       << QStringList{QStringLiteral("row 0")};
-    QTest::newRow("other dispatch ignored") << 2 << "10" << msg::RefreshMapDef(QStringLiteral("20")) << "10"
-                                            << QStringList{};
-}
-
-void TestCore::mapControl()
-{
-    QFETCH(int, from);
-    QFETCH(QString, stored);
-    QFETCH(QString, message);
-    QFETCH(QString, defaultMap);
-    QFETCH(QStringList, calls);
-    s().DefaultMap = stored;
-    m_core->OnNetClientReceive(from, message);
-    QCOMPARE(s().DefaultMap, defaultMap);
-    QCOMPARE(m_hooks.calls, calls);
-    if (stored != defaultMap)
-        QCOMPARE(TagField(1, CitireFisier(s().paths.cityFile(QStringLiteral("DefaultMap.dba")))), defaultMap);
-
-    // Map keys from the same dispatch are stored.
-    m_hooks.calls.clear();
-    m_core->OnNetClientReceive(from, msg::RefreshMapKey(QStringLiteral("id"), QStringLiteral("code"), QString()));
-    if (from == 1) {
-        QCOMPARE(s().MapKey1, QStringLiteral("id"));
-        QCOMPARE(CitireFisier(s().paths.cityFile(QStringLiteral("MapsKey.dba"))), QStringLiteral("[1]id[2]code[3][4]"));
-    } else {
-        QVERIFY(s().MapKey1.isEmpty());
-    }
 }
 
 void TestCore::keepAlivesAndUnansweredDrop()
@@ -501,11 +463,10 @@ void TestCore::keepAliveKinds()
     QFETCH(QString, selected);
     QFETCH(QString, expected);
     login(1);
-    con(1).sxComandaActiva = holdsOrder;
-    s().OrderState = QStringLiteral("1");
-    s().AppMode = appMode;
-    s().AppLifeState = lifeState;
-    s().SelectedCars = selected;
+    m_core->setHoldsOrder(1, holdsOrder);
+    m_core->setOrderStatus({appMode, QStringLiteral("1"), QString()});
+    m_core->setAppActive(lifeState == 2);
+    m_core->setCarsSelected(!selected.isEmpty());
     con(1).sxLastACK = m_clock->now() - 30000;
     m_core->DoTimer();
     QCOMPARE(con(1).BufferOut, expected);
@@ -527,9 +488,8 @@ void TestCore::backgroundSuspension()
     QFETCH(int, appMode);
     QFETCH(bool, suspended);
     m_core->Connect(0);
-    s().AppMode = appMode;
-    s().AppLifeState = 4;
-    s().BackgroundSince = m_clock->now();
+    m_core->setOrderStatus({appMode, QString(), QString()});
+    m_core->setAppActive(false);
     m_clock->advance(away);
     s().LastConnectivityCheck = m_clock->now() - 5001;
     m_core->DoTimer();
@@ -537,9 +497,8 @@ void TestCore::backgroundSuspension()
     QCOMPARE(m_hooks.calls.contains(QStringLiteral("suspended")), suspended);
 
     // Back in front: the next connectivity pass makes them wanted again, keep-alive 15 s later.
-    s().AppMode = 1;
-    s().AppLifeState = 2;
-    s().BackgroundSince = 0;
+    m_core->setOrderStatus({1, QString(), QString()});
+    m_core->setAppActive(true);
     m_clock->advance(5001);
     m_core->DoTimer();
     QVERIFY(con(1).sxSocketConnected);
@@ -549,49 +508,69 @@ void TestCore::backgroundSuspension()
 
 void TestCore::internetVerdict()
 {
-    s().Language = 0;
     s().InternetState.ExistInternet = false;
     m_clock->advance(5001);
     m_core->DoTimer();
-    QVERIFY(m_hooks.calls.contains(QStringLiteral("info Lipsă conexiune la internet!")));
+    QVERIFY(m_hooks.calls.contains(QStringLiteral("verdict 0")));
     QVERIFY(!s().InternetOk);
 
-    // Not on the map screen: no message.
+    // Not on the map screen: the verdict waits.
     m_hooks.calls.clear();
-    m_hooks.mapScreen = false;
-    m_clock->advance(5001);
-    m_core->DoTimer();
-    QVERIFY(m_hooks.calls.filter(QStringLiteral("info")).isEmpty());
-
-    // Back online: the bar is cleared and every dispatch is wanted.
-    m_hooks.mapScreen = true;
+    m_core->setConnectivityWatched(false);
     s().InternetState.ExistInternet = true;
     m_clock->advance(5001);
     m_core->DoTimer();
+    QVERIFY(m_hooks.calls.filter(QStringLiteral("verdict")).isEmpty());
+    QVERIFY(!s().InternetOk);
+
+    // Back online: restored once, and every dispatch is wanted.
+    m_core->setConnectivityWatched(true);
+    m_clock->advance(5001);
+    m_core->DoTimer();
     QVERIFY(s().InternetOk);
-    QVERIFY(m_hooks.calls.contains(QStringLiteral("info ")));
+    QCOMPARE(m_hooks.calls.filter(QStringLiteral("verdict")), QStringList{QStringLiteral("verdict 1")});
+    QCOMPARE(m_hooks.calls.count(QStringLiteral("restored")), 1);
     QVERIFY(con(1).sxSocketConnected && con(2).sxSocketConnected);
+
+    // A dispatch dropped on purpose stays down while the verdict stays the same.
+    m_core->Disconnect(2);
+    m_clock->advance(5001);
+    m_core->DoTimer();
+    QVERIFY(!con(2).sxSocketConnected);
 }
 
-void TestCore::refuseWindowAutoAccept()
+void TestCore::httpRequestsByKind()
 {
-    login(1);
-    con(1).sxComandaActiva = true;
-    s().OrderCarId = QStringLiteral("B12");
-    s().OrderAutoAccept = QStringLiteral("1");
-    s().RefuseWindowOpen = true;
-    s().RefuseWindowStart = m_clock->now();
-    con(1).sxLastACK = m_clock->now(); // no keep-alive in the way
-    m_clock->advance(15000);
+    // Requests go to the channel of their dispatch as descriptors; a bracket or NUL in the URL
+    // or the context cannot spill into the next request.
+    QVERIFY(!m_core->Request(3, HttpKind::Photon, QStringLiteral("http://x/"))); // no HTTP channel
+    SessionState &state = s();
+    state.HttpCon[1].Valid = state.HttpCon[1].Activ = true;
+    QVERIFY(m_core->Request(1, HttpKind::Photon, QStringLiteral("http://h/reverse?a=[1]"), QStringLiteral("p[2]x")));
+    QVERIFY(m_core->Request(1, HttpKind::OsrmRoute, QStringLiteral("http://h/route"), QStringLiteral("car")));
+    QCOMPARE(state.HttpCon[1].BufferOut,
+             QStringLiteral("[1]http://h/reverse?a=%5B1%5D[2]2[3]p(2)x[4]") + QChar(u'\0')
+                 + QStringLiteral("[1]http://h/route[2]6[3]car[4]") + QChar(u'\0'));
+
+    // Results come back by kind, in order; a failed request has an empty body; an unknown kind
+    // or a record without a body tag is dropped.
+    QList<HttpResult> results;
+    connect(m_core.get(), &DispatchSession::httpResult, this, [&results](const HttpResult &r) { results << r; });
+    const QString nul(QChar(u'\0'));
+    state.HttpCon[1].BufferIn = QStringLiteral("[1001]{\"street\":\"[1002]\"}[1002]2[1003]p[1004][1005][1006][1007]") + nul
+                                + QStringLiteral("[1001][1002]6[1003]car[1004][1005][1006][1007]") + nul
+                                + QStringLiteral("[1001]x[1002]99[1003][1004][1005][1006][1007]") + nul
+                                + QStringLiteral("garbage") + nul;
+    state.HttpCon[1].DataIn = true;
+    state.HttpCon[1].Started = true;
     m_core->DoTimer();
-    QVERIFY(con(1).BufferOut.isEmpty());
-    m_clock->advance(1);
-    m_core->DoTimer();
-    QCOMPARE(con(1).BufferOut, msg::AcceptareTaxi(QStringLiteral("B12")));
-    QVERIFY(m_hooks.calls.contains(QStringLiteral("refuse closed")));
-    m_clock->advance(20000);
-    m_core->DoTimer();
-    QCOMPARE(con(1).BufferOut.count(QLatin1String("^C_AcceptareTAXI")), 1); // once
+    QCOMPARE(results.size(), 2);
+    QCOMPARE(results[0].kind, HttpKind::Photon);
+    QCOMPARE(results[0].client, 1);
+    QCOMPARE(results[0].context, QStringLiteral("p"));
+    QCOMPARE(results[0].body, QStringLiteral("{\"street\":\"[1002]\"}"));
+    QCOMPARE(results[1].kind, HttpKind::OsrmRoute);
+    QVERIFY(!results[1].ok());
 }
 
 void TestCore::scheduleCheckCadence()
@@ -606,40 +585,6 @@ void TestCore::scheduleCheckCadence()
             at << second;
     }
     QCOMPARE(at, (QList<qint64>{11, 42, 73}));
-}
-
-void TestCore::startPosition()
-{
-    // Latitude stored, longitude missing, zoom 14: the last address is consulted for the
-    // position and the zoom is kept; the start still ends on the home city.
-    const QString localizare = s().paths.cityFile(QStringLiteral("Localizare.dba"));
-    const QString ultima = s().paths.cityFile(QStringLiteral("UltimaAdresa.dba"));
-    QVERIFY(SalvareFisier(localizare, QStringLiteral("[1]45.1[2][3]14[4]")));
-    QVERIFY(SalvareFisier(ultima, QStringLiteral("[1]44.5[2]26.1[3]X[4]")));
-    m_core->ReadStartPosition();
-    QCOMPARE(s().MapZoomStart, 14);
-    QCOMPARE(s().MapCenterLat, s().config.homeLatitude);
-    QCOMPARE(s().AddressLon, s().config.homeLongitude);
-    const QString rewritten = CitireFisier(ultima);
-    QCOMPARE(TagField(3, rewritten), QStringLiteral("VELMORA"));
-    QCOMPARE(FloatOrDefault(TagField(1, rewritten), 360), s().config.homeLatitude);
-
-    // A device known to be near home keeps the stored position.
-    s().DeviceLat = s().config.homeLatitude + 0.01;
-    s().DeviceLon = s().config.homeLongitude;
-    QVERIFY(SalvareFisier(localizare, QStringLiteral("[1]45.2[2]25.3[3]15[4]")));
-    m_core->ReadStartPosition();
-    QCOMPARE(s().MapCenterLat, 45.2);
-    QCOMPARE(s().MapCenterLon, 25.3);
-    QCOMPARE(s().MapZoomStart, 15);
-
-    // Nothing stored: the home city at the default zoom.
-    QFile::remove(localizare);
-    QFile::remove(ultima);
-    s().DeviceLat = NoCoordinate;
-    m_core->ReadStartPosition();
-    QCOMPARE(s().MapZoomStart, 16);
-    QCOMPARE(s().MapCenterLon, s().config.homeLongitude);
 }
 
 QTEST_GUILESS_MAIN(TestCore)

@@ -2,7 +2,7 @@
 
 #include "FakeDispatch.h"
 
-#include "session/ClientCore.h"
+#include "SessionTestProbe.h"
 #include "net/WorkerThread.h"
 #include "protocol/Login.h"
 #include "core/RecordFiles.h"
@@ -22,11 +22,16 @@ using namespace taxi::test;
 
 namespace {
 
-struct Hooks : ClientHooks {
-    QStringList httpResults;
+// What the session hands on: HTTP answers and dispatch messages.
+struct Received {
+    QList<HttpResult> httpResults;
     QStringList dispatchMessages;
-    void OnHttpRequestReceive(int, const QString &results) override { httpResults << results; }
-    void OnMesajDispecerat(int, const QString &piece) override { dispatchMessages << piece; }
+    void attach(DispatchSession &session)
+    {
+        QObject::connect(&session, &DispatchSession::httpResult, [this](const HttpResult &r) { httpResults << r; });
+        QObject::connect(&session, &DispatchSession::dispatchMessage,
+                         [this](int, const QString &piece) { dispatchMessages << piece; });
+    }
 };
 
 // Intervals short enough for tests, in the same proportions as the real ones.
@@ -80,19 +85,20 @@ private Q_SLOTS:
 
 private:
     void startCore(quint16 tcpPort, quint16 httpPort = 0);
-    TTCPCon &con(int i) { return m_core->state().TcpCon[std::size_t(i)]; }
+    SessionState &records() { return SessionTestProbe::state(*m_core); }
+    TTCPCon &con(int i) { return records().TcpCon[std::size_t(i)]; }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<FakeDispatch> m_server;
     std::unique_ptr<QTcpServer> m_probeTarget;
-    Hooks m_hooks;
-    std::unique_ptr<ClientCore> m_core;
+    Received m_hooks;
+    std::unique_ptr<DispatchSession> m_core;
 };
 
 void TestSession::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
-    m_hooks = Hooks{};
+    m_hooks = Received{};
     m_server = std::make_unique<FakeDispatch>(Md5Hex(PassPhrase));
     QVERIFY(m_server->listen());
     m_probeTarget = std::make_unique<QTcpServer>();
@@ -106,7 +112,6 @@ void TestSession::cleanup()
     m_core.reset();
     QVERIFY(StopAllWorkers(5000));
     m_server.reset();
-    Runtime().NetworkEnabled = false;
 }
 
 void TestSession::startCore(quint16 tcpPort, quint16 httpPort)
@@ -122,10 +127,13 @@ void TestSession::startCore(quint16 tcpPort, quint16 httpPort)
     config.probePort = m_probeTarget->serverPort();
     const DataPaths paths = DataPaths::resolve(m_dir->path(), app::CityName);
     QVERIFY(paths.create());
-    m_core = std::make_unique<ClientCore>(config, paths, &m_hooks);
+    m_core = std::make_unique<DispatchSession>(config, paths);
+    m_hooks.attach(*m_core);
+    // As the application does: a request for the device position is answered (no position here).
+    connect(m_core.get(), &DispatchSession::devicePositionRequested, m_core.get(),
+            [this](int client) { m_core->SendDevicePosition(client, NoCoordinate, NoCoordinate); });
     m_core->setTiming(fastTiming());
     m_core->Initialise();
-    m_core->state().AppLifeState = 2;
     m_core->SetPersonalData(QStringLiteral("Ion Popescu"), QStringLiteral("0722123456"), QString());
     m_core->StartThread();
     m_core->Connect(0);
@@ -134,7 +142,7 @@ void TestSession::startCore(quint16 tcpPort, quint16 httpPort)
 void TestSession::loginAndDataQueuedBeforeIt()
 {
     startCore(m_server->port());
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     m_core->NetClientSend(1, msg::MesajDispecerat(QStringLiteral("early"), QString(), QString(), QString(), QString()));
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
     QVERIFY(con(1).sxProtocol);
@@ -169,8 +177,8 @@ void TestSession::deviceKeyAssignedAndReused()
 {
     m_server->assignKey = QStringLiteral("KEY42");
     startCore(m_server->port());
-    m_core->state().HardwareKey.clear();
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    records().HardwareKey.clear();
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
     QCOMPARE(m_core->state().HardwareKey, QStringLiteral("KEY42"));
     QCOMPARE(CitireFisier(m_core->state().paths.cityFile(QStringLiteral("HardwareKey.dba"))),
@@ -185,7 +193,7 @@ void TestSession::unansweredKeepAlivesDrop()
 {
     m_server->answerAcks = false;
     startCore(m_server->port());
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
     // Five keep-alives without an answer, then the connection is dropped and left down.
     QTRY_VERIFY_WITH_TIMEOUT(!con(1).Connected, 8000);
@@ -196,7 +204,7 @@ void TestSession::unansweredKeepAlivesDrop()
 void TestSession::unplannedDropReconnects()
 {
     startCore(m_server->port());
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
     m_server->dropClients();
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 2, 5000); // back within a reconnect interval
@@ -212,10 +220,10 @@ void TestSession::unplannedDropReconnects()
 void TestSession::replacedWorkerIsDropped()
 {
     startCore(m_server->port());
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
     // A new identity: the old worker stops, its socket closes, and what it received is dropped.
-    con(1).Guid = ClientCore::NewGuid();
+    con(1).Guid = DispatchSession::NewGuid();
     con(1).Started = false;
     m_server->send(msg::MesajDispeceratIn(QStringLiteral("stale"), true));
     QTRY_COMPARE_WITH_TIMEOUT(m_server->openClients(), 0, 3000);
@@ -228,7 +236,7 @@ void TestSession::messageSplitAcrossReads()
 {
     m_server->answerAcks = false; // nothing may come between the two halves
     startCore(m_server->port());
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
     const QByteArray whole = msg::MesajDispeceratIn(QStringLiteral("Mașina sosește"), true).toUtf8();
     const int cut = whole.indexOf("ș") + 1; // inside a two-byte character
@@ -257,15 +265,16 @@ void TestSession::httpResultsInOrder()
     });
     startCore(m_server->port(), http.serverPort());
     const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(http.serverPort());
-    m_core->state().HttpCon[1].BufferOut = QStringLiteral("[1]") + base + QStringLiteral("a[2]2[3]45.1[4]25.1[5]1[6]")
-                                           + QChar(0) + QStringLiteral("[1]") + base
-                                           + QStringLiteral("b[2]3[3]45.2[4]25.2[5]2[6]") + QChar(0);
-    QTRY_VERIFY_WITH_TIMEOUT(m_hooks.httpResults.join(QString()).count(QChar(0)) == 2, 5000);
-    const QStringList results = m_hooks.httpResults.join(QString()).split(QChar(0), Qt::SkipEmptyParts);
-    QCOMPARE(TagField(1001, results.at(0)), QStringLiteral("answer /a"));
-    QCOMPARE(TagField(1002, results.at(0)), QStringLiteral("2"));
-    QCOMPARE(TagField(1001, results.at(1)), QStringLiteral("answer /b"));
-    QCOMPARE(TagField(1005, results.at(1)), QStringLiteral("2"));
+    QVERIFY(m_core->Request(1, HttpKind::Photon, base + QStringLiteral("a"), QStringLiteral("first")));
+    QVERIFY(m_core->Request(1, HttpKind::Nominatim, base + QStringLiteral("b"), QStringLiteral("second")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_hooks.httpResults.size(), 2, 5000);
+    const QList<HttpResult> &results = m_hooks.httpResults;
+    QCOMPARE(results.at(0).body, QStringLiteral("answer /a"));
+    QCOMPARE(results.at(0).kind, HttpKind::Photon);
+    QCOMPARE(results.at(0).context, QStringLiteral("first"));
+    QCOMPARE(results.at(1).body, QStringLiteral("answer /b"));
+    QCOMPARE(results.at(1).kind, HttpKind::Nominatim);
+    QCOMPARE(results.at(1).context, QStringLiteral("second"));
 }
 
 void TestSession::httpUnreachableHostGivesEmptyBody()
@@ -277,14 +286,14 @@ void TestSession::httpUnreachableHostGivesEmptyBody()
     startCore(m_server->port(), m_server->port());
     QElapsedTimer timer;
     timer.start();
-    m_core->state().HttpCon[1].BufferOut = QStringLiteral("[1]http://127.0.0.1:%1/x[2]3[3]45.5[4]25.5[5]4[6]").arg(port)
-                                           + QChar(0);
+    QVERIFY(m_core->Request(1, HttpKind::OsrmNearest, QStringLiteral("http://127.0.0.1:%1/x").arg(port),
+                            QStringLiteral("45.5,25.5")));
     QTRY_VERIFY_WITH_TIMEOUT(!m_hooks.httpResults.isEmpty(), 5000);
     QVERIFY(timer.elapsed() < 4000);
-    const QString result = m_hooks.httpResults.first();
-    QCOMPARE(TagField(1001, result), QString());
-    QCOMPARE(TagField(1003, result), QStringLiteral("45.5"));
-    QCOMPARE(TagField(1005, result), QStringLiteral("4"));
+    const HttpResult result = m_hooks.httpResults.first();
+    QVERIFY(!result.ok());
+    QCOMPARE(result.kind, HttpKind::OsrmNearest);
+    QCOMPARE(result.context, QStringLiteral("45.5,25.5"));
 }
 
 void TestSession::probeFollowsListener()
@@ -301,7 +310,7 @@ void TestSession::probeFollowsListener()
 void TestSession::closeEndsEveryWorker()
 {
     startCore(m_server->port(), m_server->port());
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
     QVERIFY(LiveWorkerCount() >= 3); // message channel, request channel, probe
     m_core->CloseApp();
@@ -317,7 +326,7 @@ void TestSession::closeEndsEveryWorker()
 void TestSession::malformedInputIsSurvived()
 {
     startCore(m_server->port());
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 5000);
     con(1).sxComandaActiva = true; // order messages reach their handlers too
 
@@ -353,7 +362,7 @@ void TestSession::webSocketChannelWhenEnabled()
         connect(peer, &QWebSocket::textMessageReceived, &server, [&frames](const QString &text) { frames << text; });
     });
     startCore(quint16(server.serverPort()));
-    TWEBCon &web = m_core->state().WebCon[1];
+    TWEBCon &web = records().WebCon[1];
     QTest::qWait(500);
     QVERIFY(!web.Started);
     QCOMPARE(peers.size(), 0);
@@ -403,7 +412,7 @@ void TestSession::projectDispatchServer()
     QVERIFY2(match.hasMatch(), ports.constData());
     startCore(quint16(match.captured(1).toUInt()), quint16(match.captured(2).toUInt()));
 
-    QSignalSpy loggedIn(m_core.get(), &ClientCore::loggedIn);
+    QSignalSpy loggedIn(m_core.get(), &DispatchSession::loggedIn);
     if (!accepted) {
         // Refused: the client logs off, drops the connection and leaves it down.
         QTRY_VERIFY_WITH_TIMEOUT(con(1).sxDelayDisconnect != 0 || !con(1).sxSocketConnected, 5000);
@@ -420,10 +429,9 @@ void TestSession::projectDispatchServer()
     const QString code = Md5Hex(TimeStampId());
     const QString url = QStringLiteral("http://127.0.0.1:%1?Command=GetAddress&PwdCode=%2&Code=%3&Lat=45.64265000&Lon=25.58868000")
                             .arg(match.captured(2), AddressPwdCode(Md5Hex(PassPhrase), code), code);
-    m_core->state().HttpCon[1].BufferOut = QStringLiteral("[1]") + url + QStringLiteral("[2]2[3]45.64265[4]25.58868[5]1[6]")
-                                           + QChar(0);
+    QVERIFY(m_core->Request(1, HttpKind::DispatchAddress, url));
     QTRY_VERIFY_WITH_TIMEOUT(!m_hooks.httpResults.isEmpty(), 5000);
-    const QString body = TagField(1001, m_hooks.httpResults.first());
+    const QString body = m_hooks.httpResults.first().body;
     QVERIFY2(!TagField(1, body).isEmpty(), qPrintable(body)); // a street
     QCOMPARE(TagField(6, body).left(5), QStringLiteral("45.64"));
 }

@@ -1,15 +1,20 @@
 // The fleet layer on an offscreen map: car lists applied and moved, missing cars, two
 // dispatches, the clustering switch, labels, the fixed markers and taps.
 
-#include "session/ClientState.h"
+#include "session/SessionState.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapSetup.h"
+#include "fleet/MapProviderState.h"
+#include "core/DeploymentConfig.h"
+#include "core/RecordFiles.h"
 #include "ui/map/MapWidget.h"
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
 
 #include <QPainter>
 #include <QSignalSpy>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -37,7 +42,7 @@ double LonEast(double px)
 }
 
 struct Fixture {
-    ClientState state;
+    SessionState state;
     std::unique_ptr<map::MapWidget> map;
     std::unique_ptr<FleetLayer> layer;
 
@@ -46,7 +51,7 @@ struct Fixture {
         state.config.dispatches[0].shortName = u"NUVO"_s;
         state.config.dispatches[1].shortName = u"TIRA"_s;
         state.DispatchCount = 2;
-        state.AppMode = 1;
+        state.Order.appMode = 1;
         map = std::make_unique<map::MapWidget>();
         map->resize(Side, Side);
         map->Tiles().SetCacheOnly(true);
@@ -131,7 +136,7 @@ void TestFleetLayer::listThenMovedList()
     Fixture f;
     QSignalSpy counter(f.layer.get(), &FleetLayer::CarCountChanged);
     QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1) + Record(u"B7"_s, Lat + 0.001, Lon, 3) + u",,,|"_s));
-    QCOMPARE(f.state.TcpCon[1].sxCars, 2);
+    QCOMPARE(f.layer->CarsOf(1), 2);
     QCOMPARE(counter.last().at(0).toInt(), 2);
     const map::MapMarker *car = f.Car(u"12"_s);
     QVERIFY(car);
@@ -142,7 +147,7 @@ void TestFleetLayer::listThenMovedList()
     QVERIFY(f.Car(u"B7"_s)->visible); // busy cars are shown while browsing
 
     // The passenger prepares an order; the selection flag of a known car survives the update.
-    f.state.AppMode = 2;
+    f.state.Order.appMode = 2;
     const int b7 = f.layer->MarkerExists(u"B7"_s, u"NUVO"_s);
     f.map->SetMarkerDescription(b7, CarDescriptionText(u"B7"_s, u"NUVO"_s, 3, true));
     QVERIFY(f.Apply(Record(u"12"_s, Lat + 0.002, Lon + 0.002, 3) + Record(u"B7"_s, Lat, Lon, 3)));
@@ -173,7 +178,7 @@ void TestFleetLayer::missingCar()
     Fixture f;
     QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
     QVERIFY(f.Apply(second));
-    QCOMPARE(f.state.TcpCon[1].sxCars, 0);
+    QCOMPARE(f.layer->CarsOf(1), 0);
     QVERIFY(!f.Car(u"12"_s)->visible);
     QCOMPARE(f.Car(u"12"_s)->description, u"[0]TAXI[1]12[2]NUVO[3]0[4]0[5]"_s);
     // It comes back with the next list that names it.
@@ -196,8 +201,8 @@ void TestFleetLayer::twoDispatches()
 
     // An empty list of one dispatch leaves the other's cars alone.
     QVERIFY(f.Apply(QString(), 1));
-    QCOMPARE(f.state.TcpCon[1].sxCars, 0);
-    QCOMPARE(f.state.TcpCon[2].sxCars, 1);
+    QCOMPARE(f.layer->CarsOf(1), 0);
+    QCOMPARE(f.layer->CarsOf(2), 1);
     QVERIFY(!f.map->Marker(nuvo)->visible);
     QVERIFY(f.map->Marker(tira)->visible);
     QCOMPARE(TagField(3, f.map->Marker(tira)->description), u"1"_s);
@@ -214,11 +219,11 @@ void TestFleetLayer::twoDispatches()
 void TestFleetLayer::ignoredWhileSelectingOrOrdering()
 {
     Fixture f;
-    f.state.SelectedCars = u"|NUVO,12|"_s;
+    f.state.CarsSelected = true;
     f.layer->ProcesareMarkeri(Record(u"12"_s, Lat, Lon, 1), u"NUVO"_s, 1);
     QVERIFY(!f.layer->IsBusy());
-    f.state.SelectedCars.clear();
-    f.state.AppMode = 3;
+    f.state.CarsSelected = false;
+    f.state.Order.appMode = 3;
     f.layer->ProcesareMarkeri(Record(u"12"_s, Lat, Lon, 1), u"NUVO"_s, 1);
     QVERIFY(!f.layer->IsBusy());
     QCOMPARE(f.layer->MarkerExists(u"12"_s, u"NUVO"_s), -1);
@@ -265,9 +270,9 @@ void TestFleetLayer::readyCarsPerMode()
         f.Apply(Record(u"A"_s, Lat + 0.005, Lon, 1) + Record(u"B"_s, Lat, Lon, 3) + Record(u"C"_s, pickupLat, Lon, 4)));
     f.layer->ShowClient(pickupLat, Lon);
     QCOMPARE(f.layer->GetReadyCars(), 1); // around the map centre
-    f.state.AppMode = 2;
+    f.state.Order.appMode = 2;
     QCOMPARE(f.layer->GetReadyCars(), 1); // around the pickup point
-    f.state.AppMode = 3;
+    f.state.Order.appMode = 3;
     QCOMPARE(f.layer->GetReadyCars(), 0);
 }
 
@@ -292,8 +297,8 @@ void TestFleetLayer::clusteringAndTaps()
 
     // During an order taps on cars do nothing; the assigned car opens its own callout.
     f.state.TcpCon[2].sxComandaActiva = true;
-    f.state.AppMode = 3;
-    f.state.OrderCarId = u"7"_s;
+    f.state.Order.appMode = 3;
+    f.state.Order.carId = u"7"_s;
     f.layer->ShowTaxi(Lat, Lon);
     QCOMPARE(f.layer->mapShapeClick(id).kind, FleetLayer::MarkerTap::None);
     tap = f.layer->mapShapeClick(f.layer->CarMarker());
@@ -302,7 +307,7 @@ void TestFleetLayer::clusteringAndTaps()
 
     // The pickup marker reports the ready cars.
     f.state.TcpCon[2].sxComandaActiva = false;
-    f.state.AppMode = 2;
+    f.state.Order.appMode = 2;
     f.layer->context().InfoText = u"Str. Lunga 1"_s;
     f.layer->ShowClient(Lat, Lon);
     tap = f.layer->mapShapeClick(f.layer->ClientMarker());
@@ -339,10 +344,16 @@ void TestFleetLayer::labelsByZoom()
 void TestFleetLayer::schimbaMap()
 {
     Fixture f;
-    f.state.InternetOk = false;
-    f.state.DefaultMap = u"3"_s;
-    f.state.MapKey3 = u"bkey"_s;
-    MapChoice choice = SchimbaMap(*f.map, f.state, true);
+    QTemporaryDir dir;
+    const auto store = [&dir](const QString &code, const QString &keys) {
+        QVERIFY(SalvareFisier(QDir(dir.path()).filePath(u"DefaultMap.dba"_s), u"[1]"_s + code + u"[2]"_s));
+        QVERIFY(SalvareFisier(QDir(dir.path()).filePath(u"MapsKey.dba"_s), keys));
+    };
+    const ServiceConfig services = DeploymentConfig::compiledIn().services;
+    MapProviderState provider(dir.path());
+    store(u"3"_s, u"[1][2][3]bkey[4]"_s);
+    provider.Load();
+    MapChoice choice = SchimbaMap(*f.map, provider, services, false, true);
     QCOMPARE(choice.info.label, u"BING"_s);
     QVERIFY(choice.rowVisible);
     QVERIFY(f.map->Tiles().CacheOnly());
@@ -352,18 +363,18 @@ void TestFleetLayer::schimbaMap()
     QCOMPARE(f.map->ClusterCellSize(), 48);
 
     // "2" without the HERE code falls back to OpenStreetMap and keeps the row.
-    f.state.DefaultMap = u"2"_s;
-    f.state.MapKey1 = u"id"_s;
-    f.state.InternetOk = true;
-    choice = SchimbaMap(*f.map, f.state, false);
+    store(u"2"_s, u"[1]id[2][3]bkey[4]"_s);
+    provider.Load();
+    choice = SchimbaMap(*f.map, provider, services, true, false);
     QCOMPARE(choice.info.label, u"OSM"_s);
     QVERIFY(choice.rowVisible);
     QVERIFY(!f.map->Tiles().CacheOnly());
     QVERIFY(f.map->Tiles().Source().key.isEmpty());
     QCOMPARE(f.map->BlankColor(), QColor::fromRgb(0xEBE7E0));
 
-    f.state.DefaultMap = u"30"_s;
-    QVERIFY(!SchimbaMap(*f.map, f.state, false).rowVisible);
+    store(u"30"_s, u"[1]id[2][3]bkey[4]"_s);
+    provider.Load();
+    QVERIFY(!SchimbaMap(*f.map, provider, services, true, false).rowVisible);
 }
 
 void TestFleetLayer::locationCircle_data()

@@ -1,5 +1,5 @@
-#include "ui/CallDial.h"
-#include "ui/LayoutMath.h"
+#include "ui/screens/call/CallDial.h"
+#include "ui/frame/LayoutMath.h"
 
 #include <QTest>
 #include <QUrlQuery>

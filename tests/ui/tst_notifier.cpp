@@ -2,6 +2,7 @@
 
 #include "core/AppConstants.h"
 #include "net/WorkerThread.h"
+#include "app/ClientServices.h"
 #include "ui/TaxiClient.h"
 #include "ui/platform/DesktopNotifier.h"
 
@@ -139,12 +140,13 @@ void TestNotifier::clickReportsTheKey()
 void TestNotifier::windowNotifiesWhileAnOrderRunsInTheBackground()
 {
     QTemporaryDir dir;
-    TTaxiClient window(DeploymentConfig::compiledIn(), DataPaths::resolve(dir.path(), app::CityName));
+    ClientServices services(DeploymentConfig::compiledIn(), DataPaths::resolve(dir.path(), app::CityName));
+    TTaxiClient window(services);
     window.setBackgroundNoticeDelay(50);
     window.show();
     window.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&window, 5000));
-    window.core().state().TcpCon[1].sxComandaActiva = true; // NUVO TAXI serves an order
+    services.session().setHoldsOrder(1, true); // NUVO TAXI serves an order
     const qsizetype before = m_fake.calls.size();
 
     QWidget other;
@@ -164,12 +166,12 @@ void TestNotifier::windowNotifiesWhileAnOrderRunsInTheBackground()
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.closed.size(), closedBefore + 1, 5000);
 
     // Without an order nothing is shown.
-    window.core().state().TcpCon[1].sxComandaActiva = false;
+    services.session().setHoldsOrder(1, false);
     other.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&other, 5000));
     QTest::qWait(200);
     QCOMPARE(m_fake.calls.size(), before + 1);
-    window.core().CloseApp();
+    services.session().CloseApp();
     QVERIFY(StopAllWorkers(5000));
 }
 

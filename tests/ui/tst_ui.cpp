@@ -1,5 +1,6 @@
 #include "core/AppConstants.h"
 #include "net/WorkerThread.h"
+#include "app/ClientServices.h"
 #include "ui/TaxiClient.h"
 
 #include <QDir>
@@ -23,7 +24,8 @@ void TestUi::windowOpensLaysOutAndCloses()
 {
     QTemporaryDir dir;
     const DataPaths paths = DataPaths::resolve(dir.path(), app::CityName);
-    TTaxiClient window(DeploymentConfig::compiledIn(), paths);
+    ClientServices services(DeploymentConfig::compiledIn(), paths);
+    TTaxiClient window(services);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window, 5000));
     QCOMPARE(window.windowTitle(), QStringLiteral("Ravocab Taxi"));

@@ -1,3 +1,6 @@
+#include "../session/SessionTestProbe.h"
+#include "app/ClientServices.h"
+#include "protocol/Messages.h"
 #include "core/AppConstants.h"
 #include "app/SettingsStore.h"
 #include "net/WorkerThread.h"
@@ -5,8 +8,8 @@
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
 #include "ui/TaxiClient.h"
-#include "ui/screens/MapScreen.h"
-#include "ui/screens/Navigation.h"
+#include "ui/screens/map/MapScreen.h"
+#include "ui/frame/Navigation.h"
 #include "core/HelpTexts.h"
 #include "core/Texts.h"
 
@@ -73,6 +76,7 @@ struct Fixture {
     DataPaths paths;
     DeploymentConfig config = DeploymentConfig::compiledIn();
     QList<QUrl> opened;
+    std::unique_ptr<ClientServices> services;
     std::unique_ptr<TTaxiClient> window;
 
     explicit Fixture(bool personalValid = true, bool agreement = true)
@@ -92,13 +96,15 @@ struct Fixture {
     {
         answerAll(QMessageBox::No);
         window.reset();
+        services.reset();
         (void)StopAllWorkers(5000);
     }
 
     // `repeatMs` long keeps the start timer to its first pass unless a test drives it.
     TTaxiClient &open(QSize size = QSize(480, 640), int repeatMs = 60000)
     {
-        window = std::make_unique<TTaxiClient>(config, paths);
+        services = std::make_unique<ClientServices>(config, paths);
+        window = std::make_unique<TTaxiClient>(*services);
         window->setAnimationTimes({0, 0, 0, 0});
         window->setStartIntervals(0, repeatMs);
         window->setUrlOpener([this](const QUrl &url) {
@@ -109,6 +115,9 @@ struct Fixture {
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get(), 5000))
             qWarning("window not exposed");
+        window->activateWindow(); // the back key is a shortcut of the active window
+        if (!QTest::qWaitForWindowActive(window.get(), 5000))
+            qWarning("window not active");
         // The first start pass shows the tool bar.
         if (!QTest::qWaitFor([this] { return child<QWidget>("LayoutToolBar")->isVisible(); }, 5000))
             qWarning("the start timer did not run");
@@ -121,8 +130,22 @@ struct Fixture {
         return child<QToolButton>(button)->property("image").toString();
     }
     void click(const char *name) { child<QAbstractButton>(name)->click(); }
-    void escape() { QTest::keyClick(window.get(), Qt::Key_Escape); }
+    // The back key goes to the window in front (a message box answered before gives it back).
+    void escape()
+    {
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get(), 2000))
+            qWarning("window not active");
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    }
 };
+
+// The probe's verdict as the session would take it.
+void setOnline(TTaxiClient &w, bool online)
+{
+    SessionTestProbe::state(w.services().session()).InternetState.ExistInternet = online;
+    (void)w.services().session().RefreshInternetVerdict();
+}
 
 } // namespace
 
@@ -276,14 +299,14 @@ void TestWindow::leftRightButtonsAndBackKey()
     QTRY_COMPARE_WITH_TIMEOUT(boxText(), GetTranslate(English, texts::CloseQuestion), 2000);
     answerAll(QMessageBox::No);
     QVERIFY(w.isVisible());
-    QVERIFY(Runtime().AppRunning);
+    QVERIFY(w.services().session().state().AppRunning);
     // Yes closes the window and lets the workers go.
     f.escape();
     QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 2000);
     answerAll(QMessageBox::Yes);
     QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 3000);
-    QVERIFY(!Runtime().AppRunning);
-    QVERIFY(w.core().state().CloseConfirmed);
+    QVERIFY(!w.services().session().state().AppRunning);
+    QVERIFY(w.closeConfirmed());
 }
 
 void TestWindow::personalDataValidation_data()
@@ -369,7 +392,7 @@ void TestWindow::personalDataValidation()
     QCOMPARE(stored.name, name);
     QTEST(stored.phone, "storedPhone");
     // Start-up resumes: the next pass reads the saved data and enables the network.
-    QTRY_VERIFY_WITH_TIMEOUT(Runtime().NetworkEnabled, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(f.services->session().state().NetworkEnabled, 3000);
 }
 
 void TestWindow::startupStopsWithoutPersonalDataOrAgreement()
@@ -381,7 +404,7 @@ void TestWindow::startupStopsWithoutPersonalDataOrAgreement()
         QCOMPARE(w.currentTab(), int(nav::TabPersonal));
         QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 2000);
         QCOMPARE(boxText(), PoliticaSecuritateText(English));
-        QVERIFY(!Runtime().NetworkEnabled);
+        QVERIFY(!f.services->session().state().NetworkEnabled);
         // Without the agreement the buttons only ask again.
         answerAll(QMessageBox::No);
         f.click("RTButon3");
@@ -400,7 +423,7 @@ void TestWindow::startupStopsWithoutPersonalDataOrAgreement()
         answerAll(QMessageBox::No);
         QVERIFY(!SettingsStore(f.paths.cityDataDir).readAgreement());
         QVERIFY(!w.isConnecting());
-        QVERIFY(Runtime().NetworkEnabled);
+        QVERIFY(f.services->session().state().NetworkEnabled);
     }
 }
 
@@ -410,7 +433,7 @@ void TestWindow::startupWithoutInternetWarnsOnFourthAttempt()
     TTaxiClient &w = f.open(); // first attempt ran with the probe failing
     auto *info = f.child<QLabel>("LInfo");
     for (int attempt = 2; attempt <= 3; ++attempt) {
-        QVERIFY(!w.core().state().InternetState.ExistInternet);
+        QVERIFY(!w.services().session().state().InternetState.ExistInternet);
         w.TMStartTimer();
         QVERIFY2(f.child<QWidget>("LayoutInfo")->isHidden(), qPrintable(info->text()));
     }
@@ -418,15 +441,15 @@ void TestWindow::startupWithoutInternetWarnsOnFourthAttempt()
     QVERIFY(!f.child<QWidget>("LayoutInfo")->isHidden());
     QCOMPARE(info->text(), QStringLiteral("No internet connection!"));
     QVERIFY(!w.isConnecting());
-    QVERIFY(!w.core().state().InternetOk);
+    QVERIFY(!w.services().session().state().InternetOk);
 
     // Once the probe reports the internet, the warning goes, connecting begins and the
     // passenger is invited to move the map.
-    w.core().state().InternetState.ExistInternet = true;
+    SessionTestProbe::state(w.services().session()).InternetState.ExistInternet = true;
     w.TMStartTimer();
     QCOMPARE(info->text(), QStringLiteral("Move the map to fix your location"));
     QVERIFY(w.isConnecting());
-    QVERIFY(w.core().state().InternetOk);
+    QVERIFY(w.services().session().state().InternetOk);
 }
 
 void TestWindow::languageSwitchRecaptionsAtOnce()
@@ -515,7 +538,7 @@ void TestWindow::complaintMail()
     QVERIFY2(query.startsWith(QStringLiteral("subject=Complain&body=")), qPrintable(query));
     QVERIFY2(query.contains(QStringLiteral("Ana%20%26%20Co%3F")), qPrintable(query)); // no injected field
     // During an order the item only closes the menu.
-    w.core().state().TcpCon[1].sxComandaActiva = true;
+    w.services().session().setHoldsOrder(1, true);
     w.MenuItemClick(7);
     QCOMPARE(f.opened.size(), 1);
 }
@@ -551,18 +574,26 @@ void TestWindow::draggingTheMapFixesThePickupPoint()
 {
     Fixture f;
     TTaxiClient &w = f.open();
-    ClientState &s = w.core().state();
-    s.InternetOk = true;
-    s.TcpCon[1].sxCars = 3; // a dispatch reported cars
+    setOnline(w, true);
+    const location::PickupPoint &pickup = w.services().pickup();
     QWidget *map = w.mapScreen()->mapWidget();
-    const double startLat = s.AddressLat;
+    {
+        // A dispatch reported cars near the centre.
+        const map::GeoPoint c = w.mapScreen()->mapWidget()->Center();
+        QString list;
+        for (int i = 0; i < 3; ++i)
+            list += QStringLiteral("10%1,%2,%3,1|").arg(i).arg(c.lat + 0.001 * i, 0, 'f', 8).arg(c.lon, 0, 'f', 8);
+        w.fleet().ProcesareMarkeri(list, QStringLiteral("NUVO"), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(!w.fleet().IsBusy(), 5000);
+    }
+    const double startLat = pickup.lat();
     const QPoint from = map->rect().center();
 
     // A move of up to 5 pixels is no drag.
     QTest::mousePress(map, Qt::LeftButton, {}, from);
     QTest::mouseMove(map, from + QPoint(3, 2));
     QTest::mouseRelease(map, Qt::LeftButton, {}, from + QPoint(3, 2));
-    QCOMPARE(s.AddressLat, startLat);
+    QCOMPARE(pickup.lat(), startLat);
 
     QTest::mousePress(map, Qt::LeftButton, {}, from);
     for (int step = 1; step <= 8; ++step)
@@ -572,8 +603,8 @@ void TestWindow::draggingTheMapFixesThePickupPoint()
 
     // The pickup point is the map centre, north of where it was (the map moved down).
     const map::GeoPoint centre = w.mapScreen()->mapWidget()->Center();
-    QCOMPARE(s.AddressLat, centre.lat);
-    QVERIFY(s.AddressLat > startLat);
+    QCOMPARE(pickup.lat(), centre.lat);
+    QVERIFY(pickup.lat() > startLat);
     QCOMPARE(w.mapScreen()->crosshairImage(), QStringLiteral("Client"));
     // The bottom block returns and the free-car count is shown.
     QTRY_VERIFY_WITH_TIMEOUT(w.mapScreen()->infoShown(), 2000);
@@ -582,19 +613,19 @@ void TestWindow::draggingTheMapFixesThePickupPoint()
     // Zooming keeps the pickup point in the centre; arrow keys move it with the map.
     map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
     mapWidget->SetZoom(mapWidget->Zoom() - 1);
-    QCOMPARE(mapWidget->Center().lat, s.AddressLat);
-    const double beforeKey = s.AddressLon;
+    QCOMPARE(mapWidget->Center().lat, pickup.lat());
+    const double beforeKey = pickup.lon();
     mapWidget->setFocus();
     QTest::keyClick(mapWidget, Qt::Key_Right);
-    QVERIFY(s.AddressLon > beforeKey);
-    QCOMPARE(s.AddressLon, mapWidget->Center().lon);
+    QVERIFY(pickup.lon() > beforeKey);
+    QCOMPARE(pickup.lon(), mapWidget->Center().lon);
 
     // Zoom buttons act only while the internet is there.
     const int zoom = mapWidget->Zoom();
-    s.InternetOk = false;
+    setOnline(w, false);
     f.click("RTButon6");
     QCOMPARE(mapWidget->Zoom(), zoom);
-    s.InternetOk = true;
+    setOnline(w, true);
     f.click("RTButon6");
     QCOMPARE(mapWidget->Zoom(), zoom + 1);
     f.click("RTButon4");
@@ -605,27 +636,26 @@ void TestWindow::settingsMapRowChoosesTheProvider()
 {
     Fixture f;
     TTaxiClient &w = f.open();
-    ClientState &s = w.core().state();
+    const fleet::MapProviderState &provider = w.services().mapProvider();
     auto *row = f.child<QWidget>("ChangeMap");
     auto *label = f.child<QLabel>("LabelMap");
     QVERIFY(row->isHidden()); // an imposed or missing code gives no choice
 
     // The dispatch hands out HERE keys and lets the passenger choose.
-    s.MapKey1 = QStringLiteral("id");
-    s.MapKey2 = QStringLiteral("code");
-    w.core().OnNetClientReceive(1, QStringLiteral("^C_RefreshMapDef[1]1[2]^E"));
-    QCOMPARE(s.DefaultMap, QStringLiteral("1"));
+    w.services().session().OnNetClientReceive(
+        1, msg::RefreshMapKey(QStringLiteral("id"), QStringLiteral("code"), QString()) + msg::RefreshMapDef(QStringLiteral("1")));
+    QCOMPARE(provider.code(), QStringLiteral("1"));
     QVERIFY(!row->isHidden());
     QCOMPARE(label->text(), QStringLiteral("OSM"));
 
     w.MenuItemClick(1); // settings
     f.click("ChangeMapOption");
     QCOMPARE(label->text(), QStringLiteral("OSM")); // no internet: no change
-    s.InternetOk = true;
+    setOnline(w, true);
     f.click("ChangeMapOption");
     QCOMPARE(label->text(), QStringLiteral("HERE"));
     f.click("RTButon3"); // save
-    QCOMPARE(s.DefaultMap, QStringLiteral("2"));
+    QCOMPARE(provider.code(), QStringLiteral("2"));
     QCOMPARE(CitireFisier(f.paths.cityFile(QStringLiteral("DefaultMap.dba"))), QStringLiteral("[1]2[2]"));
     QCOMPARE(label->text(), QStringLiteral("HERE"));
 }
@@ -635,10 +665,9 @@ void TestWindow::carTapOpensTheCallout()
     Fixture f;
     TTaxiClient &w = f.open();
     map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
-    ClientState &s = w.core().state();
     const map::GeoPoint centre = mapWidget->Center();
-    s.TcpCon[1].sxCarsData = QStringLiteral("101,%1,%2,1|").arg(centre.lat + 0.001, 0, 'f', 8).arg(centre.lon, 0, 'f', 8);
-    w.fleet().CalculMasiniDisponibile(1);
+    w.fleet().ProcesareMarkeri(QStringLiteral("101,%1,%2,1|").arg(centre.lat + 0.001, 0, 'f', 8).arg(centre.lon, 0, 'f', 8),
+                               QStringLiteral("NUVO"), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!w.fleet().IsBusy(), 5000);
     const int id = w.fleet().MarkerExists(QStringLiteral("101"), QStringLiteral("NUVO"));
     QVERIFY(id >= 0);
@@ -670,7 +699,6 @@ void TestWindow::locationCircle()
     Fixture f;
     TTaxiClient &w = f.open();
     map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
-    ClientState &s = w.core().state();
     const QPoint probe = mapWidget->rect().center() + QPoint(40, 40);
     auto blueish = [&] {
         const QColor c = mapWidget->grab().toImage().pixelColor(probe);
@@ -679,12 +707,10 @@ void TestWindow::locationCircle()
     QVERIFY(!blueish()); // the blank map colour
 
     const map::GeoPoint centre = mapWidget->Center();
-    s.DeviceLat = centre.lat;
-    s.DeviceLon = centre.lon;
-    s.AccuracyRadius = 200;
+    w.services().device().update(centre.lat, centre.lon, 200);
     mapWidget->update();
     QVERIFY(blueish());
-    s.AppMode = 2; // only while browsing
+    w.services().orders().prepareOrder(); // only while browsing
     mapWidget->update();
     QVERIFY(!blueish());
 }

@@ -1,6 +1,6 @@
 #include "ui/map/FleetLayer.h"
 
-#include "session/ClientState.h"
+#include "session/SessionState.h"
 #include "fleet/MapProviders.h"
 #include "ui/text/IconSet.h"
 #include "core/FixedFormats.h"
@@ -27,7 +27,7 @@ QFont LabelFont(int pointSize)
 
 } // namespace
 
-FleetLayer::FleetLayer(map::MapWidget *map, ClientState &state, QObject *parent)
+FleetLayer::FleetLayer(map::MapWidget *map, const SessionState &state, QObject *parent)
     : QObject(parent)
     , map_(map)
     , state_(state)
@@ -95,21 +95,21 @@ bool FleetLayer::PassesFilter(const QString &description) const
 
 VisibilityContext FleetLayer::Visibility() const
 {
-    return {state_.AppMode, ctx_.SettingRadar, ctx_.RadarRadius};
+    return {state_.Order.appMode, ctx_.SettingRadar, ctx_.RadarRadius};
 }
 
 // ---- car lists --------------------------------------------------------------------------------
 
 void FleetLayer::CalculMasiniDisponibile(int client)
 {
-    if (!ClientState::isSlot(client))
+    if (!SessionState::isSlot(client))
         return;
     ProcesareMarkeri(state_.TcpCon[size_t(client)].sxCarsData, state_.dispatch(client).shortName, client);
 }
 
 void FleetLayer::ProcesareMarkeri(const QString &sxData, const QString &sxNume, int ixClient)
 {
-    if (!ClientState::isSlot(ixClient) || !state_.SelectedCars.isEmpty() || state_.AppMode == 3 || !map_)
+    if (!SessionState::isSlot(ixClient) || state_.CarsSelected || state_.Order.appMode == 3 || !map_)
         return;
     // Step 1: every car of this dispatch is stale until the list names it.
     for (Car &car : cars_) {
@@ -220,7 +220,7 @@ void FleetLayer::FinishJob(const Job &job)
         map_->SetMarkerDescription(car.markerId, MissingCarDescriptionText(car.callSign, car.shortName));
         car.stale = false;
     }
-    state_.TcpCon[size_t(job.client)].sxCars = job.used;
+    carsPerSlot_[size_t(job.client)] = job.used;
     UpdateClustering();
     Q_EMIT CarCountChanged(GetVisibleCars());
     Q_EMIT ListApplied(job.client);
@@ -269,14 +269,14 @@ int FleetLayer::GetReadyCars() const
         }
     }
     const map::GeoPoint centre = map_->Center();
-    return CountReadyCars(positions, state_.AppMode, centre.lat, centre.lon, ctx_.OrderLat, ctx_.OrderLon);
+    return CountReadyCars(positions, state_.Order.appMode, centre.lat, centre.lon, ctx_.OrderLat, ctx_.OrderLon);
 }
 
 int FleetLayer::ExistaMasini() const
 {
     int sum = 0;
     for (int i = 1; i <= app::MaxDispatches; ++i)
-        sum += state_.TcpCon[size_t(i)].sxCars;
+        sum += carsPerSlot_[size_t(i)];
     return sum;
 }
 
@@ -327,7 +327,7 @@ void FleetLayer::UpdateClustering()
     c.current = map_->Clustering();
     c.zoom = map_->Zoom();
     c.settingClusters = ctx_.SettingClusters;
-    c.appMode = state_.AppMode;
+    c.appMode = state_.Order.appMode;
     c.radarRadius = ctx_.RadarRadius;
     c.carListFilterSet = ctx_.CarListFilterSet;
     map_->SetClustering(NextClustering(c));
@@ -413,12 +413,12 @@ FleetLayer::MarkerTap FleetLayer::mapShapeClick(int markerId)
         if (map_->Clustering()) {
             map_->ZoomAround(map_->LatLonToScreen(m->position.lat, m->position.lon), map_->Zoom() + 1);
             tap.kind = MarkerTap::ZoomedIn;
-        } else if (state_.AppMode <= 2) {
+        } else if (state_.Order.appMode <= 2) {
             tap.kind = MarkerTap::OpenCallout;
             tap.callout = TaxiCallout(d, m->position.lat, m->position.lon, membership(d.Key()), state_.Language);
         }
     } else if (d.kind == u"CLIENT") {
-        if (state_.AppMode <= 1)
+        if (state_.Order.appMode <= 1)
             return tap;
         if (ctx_.OrderLat != NoCoordinate && ctx_.OrderLon != NoCoordinate)
             map_->SetCenter(ctx_.OrderLat, ctx_.OrderLon);
@@ -429,12 +429,12 @@ FleetLayer::MarkerTap FleetLayer::mapShapeClick(int markerId)
         }
     } else if (d.kind == u"CAR") {
         const int serving = state_.ExistaComandaActiva();
-        if (serving > 0 && state_.AppMode == 3) {
+        if (serving > 0 && state_.Order.appMode == 3) {
             const QString shortName = state_.dispatch(serving).shortName;
             tap.kind = MarkerTap::OpenCallout;
-            tap.callout = AssignedCarCallout(shortName, state_.OrderCarId, FormatUpTo(ctx_.TaxiLat, 8),
+            tap.callout = AssignedCarCallout(shortName, state_.Order.carId, FormatUpTo(ctx_.TaxiLat, 8),
                                              FormatUpTo(ctx_.TaxiLon, 8),
-                                             membership(shortName + u',' + state_.OrderCarId), state_.Language);
+                                             membership(shortName + u',' + state_.Order.carId), state_.Language);
         }
     }
     return tap;

@@ -20,7 +20,7 @@
 #include <vector>
 
 namespace taxi {
-struct ClientState;
+struct SessionState;
 }
 
 namespace taxi::fleet {
@@ -62,7 +62,7 @@ public:
     using MembershipHook = std::function<CarMembership(const QString &key)>;
 
     // The map must outlive the layer. The fixed markers are added to it here.
-    FleetLayer(map::MapWidget *map, ClientState &state, QObject *parent = nullptr);
+    FleetLayer(map::MapWidget *map, const SessionState &state, QObject *parent = nullptr);
     ~FleetLayer() override;
     Q_DISABLE_COPY_MOVE(FleetLayer)
 
@@ -87,6 +87,8 @@ public:
     [[nodiscard]] int GetVisibleCars() const;
     [[nodiscard]] int GetReadyCars() const;
     [[nodiscard]] int ExistaMasini() const;
+    // Cars of the latest list of dispatch `slot`.
+    [[nodiscard]] int CarsOf(int slot) const { return slot >= 0 && slot <= 10 ? carsPerSlot_[size_t(slot)] : 0; }
     [[nodiscard]] int CautaPosFirma(const QString &sxNume) const;
     [[nodiscard]] QVector<int> CarMarkers() const;
 
@@ -152,7 +154,8 @@ private:
     [[nodiscard]] static QString Key(const QString &shortName, const QString &callSign);
 
     QPointer<map::MapWidget> map_;
-    ClientState &state_;
+    const SessionState &state_;
+    std::array<int, 11> carsPerSlot_{}; // cars of the latest list per dispatch slot
     Context ctx_;
     FilterHook filter_;
     MembershipHook membership_;

@@ -1,6 +1,7 @@
 #include "ui/map/MapSetup.h"
 
-#include "session/ClientState.h"
+#include "core/DeploymentConfig.h"
+#include "fleet/MapProviderState.h"
 #include "ui/map/MapWidget.h"
 
 #include <QPainter>
@@ -17,17 +18,17 @@ bool SameSource(const map::TileSource &a, const map::TileSource &b)
 
 } // namespace
 
-MapChoice SchimbaMap(map::MapWidget &map, const ClientState &state, bool settingClusters)
+MapChoice SchimbaMap(map::MapWidget &map, const MapProviderState &provider, const ServiceConfig &services,
+                     bool online, bool settingClusters)
 {
-    map.Tiles().SetCacheOnly(!state.InternetOk);
+    map.Tiles().SetCacheOnly(!online);
 
     MapChoice choice;
-    choice.rowVisible = UserMayChooseMap(state.DefaultMap);
-    const MapKeys keys{state.MapKey1, state.MapKey2, state.MapKey3};
-    const MapProvider provider = ProviderForCode(state.DefaultMap, keys);
-    choice.info = InfoFor(provider);
+    choice.rowVisible = provider.rowVisible();
+    const MapProvider chosen = ProviderForCode(provider.code(), provider.keys());
+    choice.info = InfoFor(chosen);
 
-    const map::TileSource source = TileSourceFor(provider, state.config.services, keys);
+    const map::TileSource source = TileSourceFor(chosen, services, provider.keys());
     if (!SameSource(source, map.Tiles().Source()))
         map.Tiles().SetSource(source);
     map.SetBlankColor(QColor::fromRgb(choice.info.blankColor));

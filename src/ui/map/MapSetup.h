@@ -5,7 +5,7 @@
 class QPainter;
 
 namespace taxi {
-struct ClientState;
+struct ServiceConfig;
 namespace map {
 class MapWidget;
 }
@@ -23,7 +23,9 @@ struct MapChoice {
 // the provider's tile set and blank-tile colour, a 365-day cache life and clustering from the
 // clusters setting with cells of 48 pixels. The tile set is replaced only when it changed, so
 // applying the same provider again keeps the tiles in memory.
-MapChoice SchimbaMap(map::MapWidget &map, const ClientState &state, bool settingClusters);
+class MapProviderState;
+MapChoice SchimbaMap(map::MapWidget &map, const MapProviderState &provider, const ServiceConfig &services,
+                     bool online, bool settingClusters);
 
 // The device-location circle, drawn after every map paint while browsing (`appMode` 1) with a
 // known position and a positive accuracy: the accuracy disc in blue at 15 % opacity and a

@@ -1,4 +1,4 @@
-#include "ui/CallDial.h"
+#include "ui/screens/call/CallDial.h"
 
 #include <QStringList>
 

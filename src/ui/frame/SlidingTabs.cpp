@@ -1,6 +1,6 @@
-#include "ui/screens/SlidingTabs.h"
+#include "ui/frame/SlidingTabs.h"
 
-#include "ui/screens/Dialogs.h"
+#include "ui/frame/Dialogs.h"
 
 namespace taxi {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fleet/FleetRules.h"
-#include "ui/screens/MapScreen.h"
+#include "ui/screens/map/MapScreen.h"
 
 #include <QFrame>
 

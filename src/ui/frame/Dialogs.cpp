@@ -1,4 +1,4 @@
-#include "ui/screens/Dialogs.h"
+#include "ui/frame/Dialogs.h"
 
 #include <QMessageBox>
 #include <QPointer>

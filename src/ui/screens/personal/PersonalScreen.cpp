@@ -1,4 +1,4 @@
-#include "ui/screens/PersonalScreen.h"
+#include "ui/screens/personal/PersonalScreen.h"
 
 #include "core/Texts.h"
 

@@ -1,6 +1,6 @@
-#include "ui/screens/CarCallout.h"
+#include "ui/screens/map/CarCallout.h"
 
-#include "ui/screens/Dialogs.h"
+#include "ui/frame/Dialogs.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/screens/Navigation.h"
+#include "ui/frame/Navigation.h"
 
 #include <QWidget>
 

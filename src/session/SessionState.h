@@ -10,17 +10,9 @@
 #include <QString>
 
 #include <array>
-#include <atomic>
 
 namespace taxi {
 
-// Flags read by worker threads: every worker loop ends when AppRunning clears, and nothing is
-// sent or connected while NetworkEnabled (valid personal data) is false.
-struct RuntimeFlags {
-    std::atomic<bool> AppRunning{false};
-    std::atomic<bool> NetworkEnabled{false};
-};
-RuntimeFlags &Runtime();
 
 // Message channel of one dispatch slot. Owned by the user-interface thread; workers reach it
 // only through the hand-off steps.
@@ -49,7 +41,6 @@ struct TTCPCon {
     qint64 sxTryAck = 0;
     qint64 sxDelayDisconnect = 0;
     QString sxCodAutentificare;
-    int sxCars = 0;
     QString sxCarsData;
     bool sxCautaMasini = false;
     QString sxMasiniSelectate;
@@ -90,6 +81,15 @@ struct TInternet {
     bool ExistInternet = false;
 };
 
+// What the session needs to know of the order: the application mode (1 browsing, 2 order being
+// prepared, 3 order under way), the order state code and the assigned car. The order machine
+// owns these and hands them over whenever they change.
+struct OrderStatus {
+    int appMode = 1;
+    QString state;
+    QString carId;
+};
+
 // Intervals of the main loop and the workers; tests shorten them.
 struct Timing {
     qint64 pulse = 200;                 // one main-loop pass
@@ -101,8 +101,6 @@ struct Timing {
     qint64 firstScheduleDelay = 20000;  // the first check comes scheduleCheck - this after start
     qint64 keepAlive = 30000;           // one ACK per connected dispatch
     int maxUnansweredKeepAlives = 5;
-    qint64 countdownRefresh = 1000;
-    qint64 refuseWindow = 15000;
     qint64 resumeKeepAliveBack = 15000; // sxLastACK set this far back on resume
     qint64 supervisorCycle = 100;       // TCP and WebSocket supervisors
     qint64 httpSupervisorCycle = 200;
@@ -119,9 +117,10 @@ struct Timing {
     int httpResponseTimeout = 3000;
 };
 
-// The application's working state: the dispatch table, the connection records and the
-// global values every subsystem reads. One instance, owned by the user-interface thread.
-struct ClientState {
+// The session's working state: the dispatch table, the connection records and what the login
+// and the keep-alives need. Owned by the session on the user-interface thread; everyone else
+// reads it through DispatchSession's getters.
+struct SessionState {
     DeploymentConfig config; // dispatch table and services
     DataPaths paths;
     Timing timing;
@@ -132,41 +131,30 @@ struct ClientState {
     std::array<THTTPCon, app::MaxDispatches + 1> HttpCon;
     TInternet InternetState;
 
-    int AppMode = 1;       // 1 browsing, 2 order being prepared, 3 order under way
-    int AppLifeState = 0;  // platform life-cycle state (2 active, 4 background)
-    qint64 BackgroundSince = -1;
-    bool InternetOk = false;
-    int Language = 1; // 0 Romanian, 1 English
+    bool AppRunning = false;     // cleared when the application closes: supervisors stop
+    bool NetworkEnabled = false; // valid personal data: nothing is sent or connected without
+    bool AppActive = true;       // the window is in front
+    qint64 BackgroundSince = -1; // tick of leaving the window; 0: back in front, -1: handled
+    bool InternetOk = false;     // the last verdict the session acted on
+    bool ConnectivityWatched = true; // verdicts are acted on (the map screen shows)
+    int Language = 1;            // 0 Romanian, 1 English (sent at login)
     QString HardwareKey;
     QString PhoneNumber;
     QString PersonalMail; // e-mail entry of the personal data (login flag)
     int ActiveDispatch = 1;
-    int MapKeyDispatch = 1;
-    QString MapKey1, MapKey2, MapKey3;
+    QString MapKeysDigest; // identification: the map keys the client holds
     QString DefaultMap = QStringLiteral("10");
-    QString SelectedCars;
-    QString OrderState;
-    QString OrderCarId, OrderCarTime, OrderAutoAccept, OrderCompany;
-    bool RefuseWindowOpen = false;
-    qint64 RefuseWindowStart = 0;
+    bool CarsSelected = false; // the passenger picked cars: no car lists
+    OrderStatus Order;
     qint64 LastConnectivityCheck = 0;
     qint64 LastScheduleCheck = 0;
-    qint64 LastTipsRefresh = 0;
-    bool SettingsLoaded = false;
-    bool CloseConfirmed = false;
-    double DeviceLat = NoCoordinate;
-    double DeviceLon = NoCoordinate;
-    double AccuracyRadius = 0; // metres; 0 while the device position has no accuracy
-    double AddressLat = NoCoordinate;
-    double AddressLon = NoCoordinate;
-    double MapCenterLat = NoCoordinate; // where the map opens
-    double MapCenterLon = NoCoordinate;
-    int MapZoomStart = app::StartZoom;  // zoom stored with the last position
 
     [[nodiscard]] const DispatchConfig &dispatch(int slot) const { return config.dispatch(slot); }
     [[nodiscard]] static bool isSlot(int slot) { return slot >= 1 && slot <= app::MaxDispatches; }
     // The dispatch serving the order under way: the lowest slot holding it, 0 when none.
     [[nodiscard]] int ExistaComandaActiva() const;
+    // Car lists are asked for and handed on: no cars picked and no order under way.
+    [[nodiscard]] bool CarListsWanted() const { return !CarsSelected && Order.appMode != 3; }
 };
 
 } // namespace taxi

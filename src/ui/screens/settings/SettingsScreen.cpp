@@ -1,4 +1,4 @@
-#include "ui/screens/SettingsScreen.h"
+#include "ui/screens/settings/SettingsScreen.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

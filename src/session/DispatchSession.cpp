@@ -1,9 +1,7 @@
-#include "session/ClientCore.h"
+#include "session/DispatchSession.h"
 
 #include "core/PersonalData.h"
 #include "core/RecordFiles.h"
-#include "core/FixedFormats.h"
-#include "core/Geo.h"
 #include "net/Device.h"
 #include "core/TextHelpers.h"
 #include "core/Ticks.h"
@@ -12,13 +10,7 @@
 
 namespace taxi {
 
-RuntimeFlags &Runtime()
-{
-    static RuntimeFlags flags;
-    return flags;
-}
-
-int ClientState::ExistaComandaActiva() const
+int SessionState::ExistaComandaActiva() const
 {
     for (int i = 1; i <= app::MaxDispatches; ++i) {
         if (TcpCon[std::size_t(i)].sxComandaActiva)
@@ -27,52 +19,43 @@ int ClientState::ExistaComandaActiva() const
     return 0;
 }
 
-ClientCore::ClientCore(DeploymentConfig config, DataPaths paths, ClientHooks *hooks, QObject *parent)
+DispatchSession::DispatchSession(DeploymentConfig config, DataPaths paths, QObject *parent)
     : QObject(parent)
 {
+    qRegisterMetaType<HttpResult>();
     m_state.config = std::move(config);
     m_state.paths = std::move(paths);
-    setHooks(hooks);
 }
 
-ClientCore::~ClientCore()
+DispatchSession::~DispatchSession()
 {
     StopThread();
 }
 
-void ClientCore::setHooks(ClientHooks *hooks)
-{
-    m_hooks = hooks ? hooks : &m_noHooks;
-}
-
-QString ClientCore::NewGuid()
+QString DispatchSession::NewGuid()
 {
     return Md5Hex(TimeStampId() + QString::number(Tick()));
 }
 
-void ClientCore::saveRecord(const QString &fileName, const QString &record) const
+void DispatchSession::saveRecord(const QString &fileName, const QString &record) const
 {
     SalvareFisier(m_state.paths.cityFile(fileName), record);
 }
 
-QString ClientCore::readRecord(const QString &fileName) const
+QString DispatchSession::readRecord(const QString &fileName) const
 {
     return CitireFisier(m_state.paths.cityFile(fileName));
 }
 
-void ClientCore::Initialise()
+void DispatchSession::Initialise()
 {
-    ClientState &s = m_state;
+    SessionState &s = m_state;
     const qint64 now = Tick();
     const Timing &t = s.timing;
 
-    s.AppMode = 1;
     s.ActiveDispatch = 1;
-    s.MapKeyDispatch = 1;
-    s.DefaultMap = QStringLiteral("10");
     s.BackgroundSince = -1;
     s.LastScheduleCheck = now - t.firstScheduleDelay;
-    s.RefuseWindowStart = now;
     s.LastConnectivityCheck = now;
 
     s.DispatchCount = 0;
@@ -107,7 +90,7 @@ void ClientCore::Initialise()
     s.InternetState.Port = s.config.probePort;
     s.InternetState.Guid = NewGuid();
 
-    Runtime().AppRunning = true;
+    m_state.AppRunning = true;
 
     // Device identity: the adapter's address, else the key a dispatch assigned earlier.
     s.HardwareKey.clear();
@@ -117,12 +100,6 @@ void ClientCore::Initialise()
     if (s.HardwareKey.isEmpty())
         s.HardwareKey = TagField(1, readRecord(QStringLiteral("HardwareKey.dba")));
 
-    const QString keys = readRecord(QStringLiteral("MapsKey.dba"));
-    s.MapKey1 = TagField(1, keys);
-    s.MapKey2 = TagField(2, keys);
-    s.MapKey3 = TagField(3, keys);
-    s.DefaultMap = TagField(1, readRecord(QStringLiteral("DefaultMap.dba")));
-
     for (int i = 1; i <= app::MaxDispatches; ++i) {
         const auto slot = std::size_t(i);
         if (s.TcpCon[slot].Valid)
@@ -131,44 +108,35 @@ void ClientCore::Initialise()
             s.HttpCon[slot].Activ = true;
     }
 
-    ReadStartPosition();
     StartInternetCheck(QString(), 0, s.InternetState.Guid);
 }
 
-void ClientCore::ReadStartPosition()
-{
-    ClientState &s = m_state;
-    const double homeLat = s.config.homeLatitude;
-    const double homeLon = s.config.homeLongitude;
-    const QString stored = readRecord(QStringLiteral("Localizare.dba"));
-    s.MapCenterLat = FloatOrDefault(TagField(1, stored), homeLat);
-    s.MapCenterLon = FloatOrDefault(TagField(2, stored), homeLon);
-    s.MapZoomStart = IntOrDefault(TagField(3, stored), app::StartZoom);
-    if (stored.isEmpty() || TagField(1, stored).isEmpty() || TagField(2, stored).isEmpty()) {
-        const QString last = readRecord(QStringLiteral("UltimaAdresa.dba"));
-        s.MapCenterLat = FloatOrDefault(TagField(1, last), homeLat);
-        s.MapCenterLon = FloatOrDefault(TagField(2, last), homeLon);
-    }
-    const bool nearHome = IsValidPosition(s.DeviceLat, s.DeviceLon)
-                          && GeoDistance(s.DeviceLat, s.DeviceLon, homeLat, homeLon) <= app::HomeRadius;
-    if (!nearHome) {
-        saveRecord(QStringLiteral("UltimaAdresa.dba"), QStringLiteral("[1]") + FormatUpTo(homeLat, 8)
-                                                           + QStringLiteral("[2]") + FormatUpTo(homeLon, 8)
-                                                           + QStringLiteral("[3]") + app::CityName
-                                                           + QStringLiteral("[4]"));
-        s.AddressLat = s.MapCenterLat = homeLat;
-        s.AddressLon = s.MapCenterLon = homeLon;
-    }
-}
-
-void ClientCore::SetPersonalData(const QString &name, const QString &phone, const QString &mail)
+void DispatchSession::SetPersonalData(const QString &name, const QString &phone, const QString &mail)
 {
     m_state.PhoneNumber = phone;
     m_state.PersonalMail = mail;
-    Runtime().NetworkEnabled = ValidatePersonalData(name, phone, mail) == PersonalDataError::None;
+    m_state.NetworkEnabled = ValidatePersonalData(name, phone, mail) == PersonalDataError::None;
 }
 
-void ClientCore::StartThread()
+void DispatchSession::setAppActive(bool active)
+{
+    m_state.AppActive = active;
+    m_state.BackgroundSince = active ? 0 : Tick();
+}
+
+void DispatchSession::setMapIdentity(const QString &keysDigest, const QString &defaultMap)
+{
+    m_state.MapKeysDigest = keysDigest;
+    m_state.DefaultMap = defaultMap;
+}
+
+void DispatchSession::setHoldsOrder(int slot, bool holds)
+{
+    if (SessionState::isSlot(slot))
+        m_state.TcpCon[std::size_t(slot)].sxComandaActiva = holds;
+}
+
+void DispatchSession::StartThread()
 {
     if (!m_pulse) {
         // The pulse runs on the user-interface thread: each pass finishes before the next is
@@ -176,7 +144,7 @@ void ClientCore::StartThread()
         m_pulse = new QTimer(this);
         m_pulse->setTimerType(Qt::PreciseTimer);
         connect(m_pulse, &QTimer::timeout, this, [this] {
-            if (Runtime().AppRunning)
+            if (m_state.AppRunning)
                 DoTimer();
             else
                 m_pulse->stop();
@@ -185,17 +153,17 @@ void ClientCore::StartThread()
     m_pulse->start(int(m_state.timing.pulse));
 }
 
-void ClientCore::StopThread()
+void DispatchSession::StopThread()
 {
     if (m_pulse)
         m_pulse->stop();
 }
 
-void ClientCore::CloseApp()
+void DispatchSession::CloseApp()
 {
-    ClientState &s = m_state;
+    SessionState &s = m_state;
     s.InternetState.Activ = false;
-    Runtime().AppRunning = false;
+    m_state.AppRunning = false;
     for (int i = 1; i <= app::MaxDispatches; ++i) {
         const auto slot = std::size_t(i);
         s.TcpCon[slot].Activ = false;

@@ -1,4 +1,4 @@
-#include "ui/WindowUtil.h"
+#include "ui/frame/WindowUtil.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "ui/screens/Navigation.h"
+#include "ui/frame/Navigation.h"
 
 namespace taxi::nav {
 

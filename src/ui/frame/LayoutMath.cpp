@@ -1,4 +1,4 @@
-#include "ui/LayoutMath.h"
+#include "ui/frame/LayoutMath.h"
 
 #include <QtMath>
 

@@ -1,4 +1,4 @@
-#include "ui/screens/SideMenu.h"
+#include "ui/frame/SideMenu.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,0 +1,94 @@
+#include "app/ClientServices.h"
+
+#include "net/Device.h"
+
+namespace taxi {
+
+ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject *parent)
+    : QObject(parent)
+    , m_config(std::move(config))
+    , m_paths(std::move(paths))
+    , m_session(m_config, m_paths)
+    , m_orders(m_session)
+    , m_mapProvider(m_paths.cityDataDir)
+{
+    // The session sends what the other services own.
+    connect(&m_orders, &orders::OrderMachine::statusChanged, this,
+            [this] { m_session.setOrderStatus(m_orders.status()); });
+    connect(&m_mapProvider, &fleet::MapProviderState::identityChanged, this,
+            [this] { m_session.setMapIdentity(m_mapProvider.keysDigest(), m_mapProvider.code()); });
+    connect(&m_session, &DispatchSession::devicePositionRequested, this,
+            [this](int client) { m_session.SendDevicePosition(client, m_device.lat(), m_device.lon()); });
+
+    // Map control from the dispatches goes to the map-provider choice.
+    connect(&m_session, &DispatchSession::mapKeysReceived, &m_mapProvider, &fleet::MapProviderState::onServerKeys);
+    connect(&m_session, &DispatchSession::defaultMapReceived, &m_mapProvider,
+            &fleet::MapProviderState::onServerDefaultMap);
+}
+
+ClientServices::~ClientServices()
+{
+    m_session.CloseApp();
+}
+
+void ClientServices::Initialise()
+{
+    m_session.Initialise();
+    m_mapProvider.Load();
+    m_startView = location::ReadStartPosition(m_paths.cityDataDir, m_config.homeLatitude, m_config.homeLongitude,
+                                              m_device.lat(), m_device.lon());
+    if (m_startView.atHome)
+        m_pickup.moveTo(m_startView.lat, m_startView.lon);
+}
+
+void ClientServices::applySettings(const AppSettings &settings)
+{
+    m_settings = settings;
+    m_session.setLanguage(settings.language);
+    Q_EMIT settingsChanged();
+}
+
+const AppSettings &ClientServices::reloadSettings()
+{
+    applySettings(SettingsStore(m_paths.cityDataDir).read(SystemLanguageCode()));
+    return m_settings;
+}
+
+bool ClientServices::saveSettings(const AppSettings &settings)
+{
+    if (!SettingsStore(m_paths.cityDataDir).write(settings))
+        return false;
+    applySettings(settings);
+    return true;
+}
+
+bool ClientServices::reloadPersonal()
+{
+    m_personal = PersonalStore(m_paths.cityDataDir).read();
+    m_session.SetPersonalData(m_personal.name, m_personal.phone, m_personal.mail);
+    return m_session.state().NetworkEnabled;
+}
+
+bool ClientServices::savePersonal(const PersonalData &data)
+{
+    if (!PersonalStore(m_paths.cityDataDir).write(data))
+        return false;
+    m_personal = data;
+    return true;
+}
+
+bool ClientServices::reloadAgreement()
+{
+    m_agreement = SettingsStore(m_paths.cityDataDir).readAgreement();
+    return m_agreement;
+}
+
+bool ClientServices::setAgreement(bool accepted)
+{
+    if (!SettingsStore(m_paths.cityDataDir).writeAgreement(accepted))
+        return false;
+    m_agreement = accepted;
+    return true;
+}
+
+} // namespace taxi

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/SettingsStore.h"
+#include "core/DataPaths.h"
+#include "core/DeploymentConfig.h"
+#include "fleet/MapProviderState.h"
+#include "location/PickupPoint.h"
+#include "location/StartPosition.h"
+#include "orders/OrderMachine.h"
+#include "session/DispatchSession.h"
+
+#include <QObject>
+
+namespace taxi {
+
+// The composition root: owns every service of the application, wires them to each other and
+// keeps the passenger's settings, personal data and agreement. The window and its screen
+// controllers observe the services and call their intents; none of them writes a service's
+// state.
+class ClientServices : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ClientServices)
+
+public:
+    ClientServices(DeploymentConfig config, DataPaths paths, QObject *parent = nullptr);
+    ~ClientServices() override;
+
+    [[nodiscard]] const DeploymentConfig &config() const { return m_config; }
+    [[nodiscard]] const DataPaths &paths() const { return m_paths; }
+    [[nodiscard]] DispatchSession &session() { return m_session; }
+    [[nodiscard]] const DispatchSession &session() const { return m_session; }
+    [[nodiscard]] orders::OrderMachine &orders() { return m_orders; }
+    [[nodiscard]] const orders::OrderMachine &orders() const { return m_orders; }
+    [[nodiscard]] fleet::MapProviderState &mapProvider() { return m_mapProvider; }
+    [[nodiscard]] location::PickupPoint &pickup() { return m_pickup; }
+    [[nodiscard]] location::DeviceLocation &device() { return m_device; }
+    [[nodiscard]] const location::DeviceLocation &device() const { return m_device; }
+
+    // Initialises the session, reads the map settings and where the map opens.
+    void Initialise();
+    [[nodiscard]] const location::StartView &startView() const { return m_startView; }
+
+    // --- The passenger's settings ("Settings.ini"), personal data ("Personal.ini") and agreement
+    [[nodiscard]] const AppSettings &settings() const { return m_settings; }
+    [[nodiscard]] int language() const { return m_settings.language; }
+    // Reads the settings again (the screen shows what is stored).
+    const AppSettings &reloadSettings();
+    // Stores the settings; false when the file could not be written (nothing changes then).
+    [[nodiscard]] bool saveSettings(const AppSettings &settings);
+    [[nodiscard]] const PersonalData &personal() const { return m_personal; }
+    // Reads the personal data and tells the session whether they allow connecting; returns that.
+    bool reloadPersonal();
+    // Stores the personal data; false when the file could not be written (nothing changes then).
+    [[nodiscard]] bool savePersonal(const PersonalData &data);
+    [[nodiscard]] bool agreement() const { return m_agreement; }
+    bool reloadAgreement();
+    // Stores the passenger's answer; false when it could not be written.
+    bool setAgreement(bool accepted);
+
+Q_SIGNALS:
+    void settingsChanged();
+
+private:
+    void applySettings(const AppSettings &settings);
+
+    DeploymentConfig m_config;
+    DataPaths m_paths;
+    DispatchSession m_session;
+    orders::OrderMachine m_orders;
+    fleet::MapProviderState m_mapProvider;
+    location::PickupPoint m_pickup;
+    location::DeviceLocation m_device;
+    location::StartView m_startView;
+    AppSettings m_settings;
+    PersonalData m_personal;
+    bool m_agreement = false;
+};
+
+} // namespace taxi

@@ -1,0 +1,302 @@
+#include "ui/map/MapController.h"
+
+#include "app/ClientServices.h"
+#include "core/AppConstants.h"
+#include "core/Texts.h"
+#include "fleet/FleetRules.h"
+#include "fleet/MapProviders.h"
+#include "ui/map/FleetLayer.h"
+#include "ui/map/MapSetup.h"
+#include "ui/map/MapWidget.h"
+#include "ui/screens/map/CarCallout.h"
+
+#include <QTimer>
+
+namespace taxi {
+
+namespace {
+
+QTimer *oneShot(QObject *parent, int interval)
+{
+    auto *timer = new QTimer(parent);
+    timer->setSingleShot(true);
+    timer->setInterval(interval);
+    return timer;
+}
+
+} // namespace
+
+MapController::MapController(ClientServices &services, MapScreen &screen, QObject *parent)
+    : QObject(parent)
+    , m_services(services)
+    , m_screen(screen)
+{
+    DispatchSession &session = services.session();
+    map::MapWidget *mapWidget = screen.mapWidget();
+    mapWidget->Tiles().SetCacheRoot(services.paths().mapsDir);
+    mapWidget->Tiles().SetCacheOnly(true); // until the probe finds the internet
+    mapWidget->SetZoomRange(app::MinZoom, app::MaxZoom);
+    // The stored zoom, then the start zoom, centred where the map opens.
+    const location::StartView &start = services.startView();
+    mapWidget->SetZoom(start.zoom);
+    mapWidget->SetZoom(app::StartZoom);
+    mapWidget->SetCenter(start.lat, start.lon);
+
+    m_displayButtonsTimer = oneShot(this, 100);
+    connect(m_displayButtonsTimer, &QTimer::timeout, this, &MapController::TMDispalyButtons);
+
+    // Dragging the map moves the pickup point under the crosshair.
+    m_tintaTimer = oneShot(this, 2000);
+    connect(m_tintaTimer, &QTimer::timeout, this, &MapController::TMTinta);
+    connect(mapWidget, &map::MapWidget::MapMouseDown, this, [this, mapWidget] {
+        const map::GeoPoint centre = mapWidget->Center();
+        m_dragStartWorld = mapWidget->LatLonToWorld(centre.lat, centre.lon);
+    });
+    connect(mapWidget, &map::MapWidget::MapDrag, this, [this, mapWidget] {
+        if (m_dragging) {
+            m_tintaTimer->start();
+            return;
+        }
+        const map::GeoPoint centre = mapWidget->Center();
+        if (fleet::CalculDraging(m_dragStartWorld, mapWidget->LatLonToWorld(centre.lat, centre.lon)))
+            StartDrag();
+    });
+    connect(mapWidget, &map::MapWidget::MapDragEnd, this, [this] {
+        if (m_dragging)
+            StopDrag();
+    });
+    connect(mapWidget, &map::MapWidget::MapMouseUp, this, [this] {
+        if (m_dragging)
+            StopDrag();
+    });
+    connect(mapWidget, &map::MapWidget::MapKeyDown, this, &MapController::onKey);
+    // Zooming while browsing keeps the pickup point in the centre.
+    connect(mapWidget, &map::MapWidget::ZoomChanged, this, [this, mapWidget] {
+        if (!online() || !browsing())
+            return;
+        m_screen.setCrosshairImage(QStringLiteral("Client"));
+        const location::PickupPoint &pickup = m_services.pickup();
+        if (pickup.isValid())
+            mapWidget->SetCenter(pickup.lat(), pickup.lon());
+    });
+    // Zoom buttons: the agreement first; then, while the internet is there, one level around
+    // the centre.
+    connect(&m_screen, &MapScreen::zoomRequested, this, [this, mapWidget](int delta) {
+        if (!m_services.agreement()) {
+            Q_EMIT agreementNeeded();
+            return;
+        }
+        if (!online())
+            return;
+        Q_EMIT menuCloseRequested();
+        mapWidget->SetZoom(mapWidget->Zoom() + delta);
+    });
+    // A tap on a point of the address look-up makes it the pickup point.
+    connect(mapWidget, &map::MapWidget::PointClick, this, [this, mapWidget] {
+        mapWidget->ClearLines();
+        if (mapWidget->Points().empty())
+            return;
+        const map::GeoPoint point = mapWidget->Points().front().position;
+        mapWidget->SetCenter(point.lat, point.lon);
+        m_services.pickup().moveTo(point.lat, point.lon);
+        m_fleet->ShowClient(point.lat, point.lon); // the pickup marker
+        if (mapWidget->Zoom() < app::StartZoom)
+            mapWidget->SetZoom(app::StartZoom);
+        mapWidget->ClearPoints();
+    });
+    connect(mapWidget, &map::MapWidget::MapLongClick, this, &MapController::filterRequested);
+    connect(mapWidget, &map::MapWidget::MapRightClick, this, &MapController::filterRequested);
+    connect(mapWidget, &map::MapWidget::MapKeyUp, this, [this](int key) {
+        if (key == Qt::Key_Space)
+            Q_EMIT filterRequested();
+    });
+    // A tap on the map closes the menu and the callouts.
+    connect(mapWidget, &map::MapWidget::MapClick, this, [this, mapWidget] {
+        if (m_services.orders().appMode() != 3)
+            mapWidget->ClearLines();
+        mapWidget->ClearPoints();
+        Q_EMIT menuCloseRequested();
+        m_callout->close();
+    });
+
+    // The cars of every dispatch on the map, with the pickup and assigned-car markers.
+    m_fleet = new fleet::FleetLayer(mapWidget, session.state(), this);
+    connect(m_fleet, &fleet::FleetLayer::CarCountChanged, this, &MapController::carCountChanged);
+    connect(&session, &DispatchSession::carListReceived, m_fleet,
+            [this](int client, const QString &) { m_fleet->CalculMasiniDisponibile(client); });
+    connect(&session, &DispatchSession::connectionsSuspended, this, [this] {
+        m_fleet->SetMarkerVisible(false, false);
+        Q_EMIT carCountChanged(0);
+    });
+    connect(&services.pickup(), &location::PickupPoint::moved, m_fleet, [this](double lat, double lon) {
+        m_fleet->context().OrderLat = lat;
+        m_fleet->context().OrderLon = lon;
+    });
+    if (services.pickup().isValid()) {
+        m_fleet->context().OrderLat = services.pickup().lat();
+        m_fleet->context().OrderLon = services.pickup().lon();
+    }
+
+    // Taps on markers: a car opens its callout, the pickup marker shows the free cars nearby.
+    m_callout = new CarCalloutPanel(&m_screen);
+    connect(mapWidget, &map::MapWidget::MarkerClick, this, [this](int id) {
+        const fleet::FleetLayer::MarkerTap tap = m_fleet->mapShapeClick(id);
+        if (tap.kind == fleet::FleetLayer::MarkerTap::OpenCallout) {
+            m_callout->fill(tap.callout);
+            ArataCarInfo();
+        } else if (tap.kind == fleet::FleetLayer::MarkerTap::Info) {
+            ArataInfo(tap.info);
+        }
+    });
+    // The location circle: the device position with its accuracy, while browsing.
+    mapWidget->SetAfterPaint([this, mapWidget](QPainter &painter) {
+        const location::DeviceLocation &device = m_services.device();
+        fleet::DrawLocationCircle(painter, *mapWidget, device.lat(), device.lon(), device.accuracy(),
+                                  m_services.orders().appMode());
+    });
+
+    // The internet verdict: tiles from the network or the cache only, and a word for the passenger.
+    connect(&session, &DispatchSession::internetVerdict, this, [this, mapWidget](bool isOnline) {
+        mapWidget->Tiles().SetCacheOnly(!isOnline);
+        if (!isOnline)
+            ArataInfo(GetTranslate(m_services.language(), texts::NoInternet));
+    });
+    connect(&session, &DispatchSession::internetRestored, this, [this] { ArataInfo(QString()); });
+
+    // The provider follows the dispatch's map control and the passenger's choice.
+    connect(&services.mapProvider(), &fleet::MapProviderState::providerChanged, this, &MapController::SchimbaMap);
+    connect(&services, &ClientServices::settingsChanged, this, &MapController::applySettings);
+}
+
+MapController::~MapController() = default;
+
+void MapController::setAnimationTimes(const AnimationTimes &times)
+{
+    m_screen.setAnimationTimes(times);
+    m_callout->setAnimationTimes(times);
+}
+
+bool MapController::browsing() const
+{
+    return m_services.session().ExistaComandaActiva() == 0 && m_services.orders().appMode() < 2;
+}
+
+bool MapController::online() const
+{
+    return m_services.session().state().InternetOk;
+}
+
+void MapController::onKey(int key, const QString &text)
+{
+    // Keys move the map by 100 pixels or zoom; the pickup point follows the centre.
+    if (!online())
+        return;
+    const fleet::MapKeyAction action = fleet::KeyAction(key, text);
+    if (action.IsNone())
+        return;
+    map::MapWidget *mapWidget = m_screen.mapWidget();
+    if (action.zoomDelta != 0) {
+        mapWidget->SetZoom(mapWidget->Zoom() + action.zoomDelta);
+        return;
+    }
+    mapWidget->SetTopLeftWorld(mapWidget->TopLeftWorld() + action.move);
+    if (browsing())
+        setPickupPoint(mapWidget->Center());
+}
+
+void MapController::applySettings()
+{
+    const AppSettings &settings = m_services.settings();
+    m_screen.mapWidget()->SetClustering(settings.clusters);
+    m_fleet->context().SettingClusters = settings.clusters;
+    m_fleet->context().SettingRadar = settings.radar;
+    m_fleet->UpdateClustering();
+}
+
+void MapController::SchimbaMap()
+{
+    const fleet::MapChoice choice =
+        fleet::SchimbaMap(*m_screen.mapWidget(), m_services.mapProvider(), m_services.config().services,
+                          online(), m_services.settings().clusters);
+    Q_EMIT providerApplied(choice.info.choiceIndex, choice.rowVisible);
+}
+
+void MapController::ArataInfo(const QString &sxText)
+{
+    m_screen.ArataInfo(sxText, m_services.orders().appMode() <= 2);
+}
+
+void MapController::ArataTips(const QString &sxText, const QString &sxTip)
+{
+    m_screen.ArataTips(sxText, sxTip);
+}
+
+void MapController::ShowButtonsLayer(bool sxVal)
+{
+    m_screen.ShowButtonsLayer(sxVal);
+    if (!sxVal)
+        m_callout->close(); // hiding the block hides the car callout too
+}
+
+void MapController::ArataCarInfo()
+{
+    m_callout->toggle();
+}
+
+void MapController::TMDispalyButtons()
+{
+    m_displayButtonsTimer->stop();
+    fleet::FleetLayer::Context &ctx = m_fleet->context();
+    if (m_services.orders().appMode() == 1)
+        ctx.InfoText.clear();
+    ShowButtonsLayer(true);
+    if (m_fleet->ExistaMasini() > 0) {
+        const QString ready = fleet::ReadyCarsText(m_fleet->GetReadyCars(), m_services.language());
+        ArataInfo(ctx.InfoText.isEmpty() ? ready : ctx.InfoText + QStringLiteral("\r\n") + ready);
+    }
+}
+
+void MapController::StartDrag()
+{
+    m_dragging = true;
+    m_displayButtonsTimer->stop();
+    m_tintaTimer->start();
+    ShowButtonsLayer(false);
+    if (m_services.orders().appMode() == 2)
+        return;
+    Q_EMIT menuCloseRequested();
+    m_screen.setCrosshairImage(QStringLiteral("Clepsidra"));
+}
+
+void MapController::StopDrag()
+{
+    map::MapWidget *mapWidget = m_screen.mapWidget();
+    const map::GeoPoint centre = mapWidget->Center();
+    m_dragStartWorld = mapWidget->LatLonToWorld(centre.lat, centre.lon);
+    m_tintaTimer->stop();
+    m_dragging = false;
+    m_displayButtonsTimer->start();
+    if (online() && browsing()) {
+        // The pickup point follows the crosshair; its address is looked up once the map rests.
+        setPickupPoint(centre);
+        m_screen.setCrosshairImage(QStringLiteral("Client"));
+    }
+}
+
+void MapController::setPickupPoint(const map::GeoPoint &point)
+{
+    m_services.pickup().moveTo(point.lat, point.lon);
+}
+
+void MapController::TMTinta()
+{
+    m_tintaTimer->stop();
+    if (m_dragging)
+        m_displayButtonsTimer->start();
+    if (!m_fleet->context().InfoText.isEmpty())
+        ArataInfo(m_fleet->context().InfoText);
+    if (m_services.orders().appMode() != 2)
+        m_screen.setCrosshairImage(QStringLiteral("Client"));
+}
+
+} // namespace taxi

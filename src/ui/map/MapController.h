@@ -1,0 +1,82 @@
+#pragma once
+
+#include "ui/screens/map/MapScreen.h"
+
+#include <QObject>
+#include <QPointF>
+
+class QTimer;
+
+namespace taxi {
+
+class ClientServices;
+class CarCalloutPanel;
+namespace fleet {
+class FleetLayer;
+}
+namespace map {
+struct GeoPoint;
+}
+
+// The rules of the map screen: dragging the map fixes the pickup point under the crosshair,
+// keys and zoom buttons move the map, taps on markers and points, the internet verdict on the
+// tile cache, the provider chosen for the map, and the overlays (information and tips boxes,
+// bottom block). It observes the services and calls their intents; the window only frames it.
+class MapController : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(MapController)
+
+public:
+    MapController(ClientServices &services, MapScreen &screen, QObject *parent = nullptr);
+    ~MapController() override;
+
+    [[nodiscard]] fleet::FleetLayer &fleet() { return *m_fleet; }
+    [[nodiscard]] CarCalloutPanel &callout() { return *m_callout; }
+    void setAnimationTimes(const AnimationTimes &times);
+
+    // Overlays.
+    void ArataInfo(const QString &sxText);
+    void ArataTips(const QString &sxText, const QString &sxTip);
+    void ShowButtonsLayer(bool sxVal);
+    // Shows or hides the car callout.
+    void ArataCarInfo();
+    // Applies the map provider chosen by the map code and the keys.
+    void SchimbaMap();
+    // The clustering and radar options of the settings.
+    void applySettings();
+
+Q_SIGNALS:
+    // The passenger must answer the privacy question first.
+    void agreementNeeded();
+    // A tap on the map or a zoom closes the side menu.
+    void menuCloseRequested();
+    // A long tap, a right click or the space bar asks for the car filter.
+    void filterRequested();
+    // The number of cars shown (the tool bar's counter); 0 hides it.
+    void carCountChanged(int visible);
+    // The provider now on the map: its choice index and whether the passenger may choose.
+    void providerApplied(int choiceIndex, bool rowVisible);
+
+private:
+    void StartDrag();
+    void StopDrag();
+    void TMTinta();
+    void TMDispalyButtons();
+    // The pickup point follows the map centre.
+    void setPickupPoint(const map::GeoPoint &point);
+    void onKey(int key, const QString &text);
+    [[nodiscard]] bool browsing() const;
+    [[nodiscard]] bool online() const;
+
+    ClientServices &m_services;
+    MapScreen &m_screen;
+    fleet::FleetLayer *m_fleet = nullptr;
+    CarCalloutPanel *m_callout = nullptr;
+    QTimer *m_tintaTimer = nullptr;          // 2 s after the map last moved
+    QTimer *m_displayButtonsTimer = nullptr; // the bottom block comes back after a drag
+    QPointF m_dragStartWorld;
+    bool m_dragging = false;
+};
+
+} // namespace taxi
