@@ -56,7 +56,14 @@ public:
     void ArataInfo(const QString &text) override { m_window->ArataInfo(text); }
     [[nodiscard]] bool IsMapScreenShowing() const override { return m_window->currentTab() == nav::TabMap; }
     void SetMapOnline(bool online) override { m_window->m_mapScreen->mapWidget()->Tiles().SetCacheOnly(!online); }
-    void CalculMasiniDisponibile(int client) override { m_window->m_fleet->CalculMasiniDisponibile(client); }
+    void CalculMasiniDisponibile(int client) override
+    {
+        const ClientState &s = m_window->m_core.state();
+        if (!ClientState::isSlot(client))
+            return;
+        m_window->m_fleetModel->setAppMode(s.AppMode);
+        m_window->m_fleetModel->applyCarList(client, s.TcpCon[size_t(client)].sxCarsData);
+    }
     void OnConnectionsSuspended() override
     {
         m_window->m_fleet->SetMarkerVisible(false, false);
@@ -244,8 +251,11 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
     });
 
     // The cars of every dispatch on the map, with the pickup and assigned-car markers.
-    m_fleet = new fleet::FleetLayer(mapWidget, m_core.state(), this);
-    connect(m_fleet, &fleet::FleetLayer::CarCountChanged, this, [this](int visible) {
+    m_fleetModel = new fleet::FleetModel(this);
+    m_fleetModel->setDispatches(m_config);
+    m_fleet = new fleet::FleetLayer(mapWidget, m_fleetModel, this);
+    connect(m_fleetModel, &fleet::FleetModel::countsChanged, this, [this] {
+        const int visible = m_fleetModel->visibleCount();
         m_carCount->setText(visible > 0 ? QString::number(visible) : QString());
         m_carCount->setVisible(visible > 0);
     });
@@ -254,7 +264,8 @@ TTaxiClient::TTaxiClient(DeploymentConfig config, DataPaths paths, QWidget *pare
     m_carCallout = new CarCalloutPanel(m_mapScreen);
     m_carCallout->setAnimationTimes(m_times);
     connect(mapWidget, &map::MapWidget::MarkerClick, this, [this](int id) {
-        const fleet::FleetLayer::MarkerTap tap = m_fleet->mapShapeClick(id);
+        const fleet::FleetLayer::MarkerTap tap =
+            m_fleet->mapShapeClick(id, {m_core.state().ExistaComandaActiva(), m_core.state().OrderCarId});
         if (tap.kind == fleet::FleetLayer::MarkerTap::OpenCallout) {
             m_carCallout->fill(tap.callout);
             ArataCarInfo();
@@ -415,7 +426,7 @@ nav::NavContext TTaxiClient::navContext() const
     c.appMode = s.AppMode;
     c.orderUnderWay = s.ExistaComandaActiva() != 0;
     c.radarShown = m_radarShown;
-    c.carsSelected = !s.SelectedCars.isEmpty();
+    c.carsSelected = m_fleetModel->hasSelection();
     c.scheduledOrderExists = m_scheduledOrder;
     return c;
 }
@@ -507,8 +518,8 @@ void TTaxiClient::CitesteSetari()
     m_settingClusters = settings.clusters;
     m_mapScreen->mapWidget()->SetClustering(settings.clusters);
     if (m_fleet) {
-        m_fleet->context().SettingClusters = settings.clusters;
-        m_fleet->context().SettingRadar = settings.radar;
+        m_fleetModel->setSettings(settings.radar, settings.clusters);
+        m_fleet->SetLanguage(settings.language);
         m_fleet->UpdateClustering();
     }
     m_core.state().SettingsLoaded = true;
@@ -541,6 +552,7 @@ void TTaxiClient::SalveazaSetari()
     const AppSettings settings = m_settings->settings();
     SettingsStore(m_paths.cityDataDir).write(settings);
     m_core.state().Language = settings.language;
+    m_fleet->SetLanguage(settings.language);
     Traducere(this, settings.language);
     retranslate();
 }
@@ -627,6 +639,8 @@ void TTaxiClient::ArataEcranPrincipal()
     ClientState &s = m_core.state();
     s.AppMode = 1;
     s.SelectedCars.clear();
+    m_fleetModel->setAppMode(1);
+    m_fleetModel->clearSelection();
     InchideMeniuPrincipal();
     showTab(nav::TabMap);
 }
@@ -755,6 +769,8 @@ void TTaxiClient::RTButon1Click()
             s.AppMode = 1;
             InchideMeniuPrincipal();
             s.SelectedCars.clear();
+            m_fleetModel->setAppMode(1);
+            m_fleetModel->clearSelection();
             m_mapScreen->findChild<QLabel *>(QStringLiteral("CButon1"))
                 ->setText(GetTranslate(s.Language, texts::FixedMyLocation));
             ArataTips(QString(), QString());
@@ -995,8 +1011,8 @@ void TTaxiClient::TMDispalyButtons()
     if (m_core.state().AppMode == 1)
         ctx.InfoText.clear();
     ShowButtonsLayer(true);
-    if (m_fleet->ExistaMasini() > 0) {
-        const QString ready = fleet::ReadyCarsText(m_fleet->GetReadyCars(), m_core.state().Language);
+    if (m_fleetModel->reportedCars() > 0) {
+        const QString ready = fleet::ReadyCarsText(m_fleetModel->readyCount(), m_core.state().Language);
         ArataInfo(ctx.InfoText.isEmpty() ? ready : ctx.InfoText + QStringLiteral("\r\n") + ready);
     }
 }
@@ -1034,8 +1050,7 @@ void TTaxiClient::setPickupPoint(map::GeoPoint point)
     ClientState &s = m_core.state();
     s.AddressLat = point.lat;
     s.AddressLon = point.lon;
-    m_fleet->context().OrderLat = point.lat;
-    m_fleet->context().OrderLon = point.lon;
+    m_fleetModel->setPickupPoint(point.lat, point.lon);
 }
 
 void TTaxiClient::TMTinta()

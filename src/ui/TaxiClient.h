@@ -30,6 +30,7 @@ class CarCalloutPanel;
 class DesktopNotifier;
 namespace fleet {
 class FleetLayer;
+class FleetModel;
 }
 
 // The application's one window: the top tool bar (cells LTButon1..3 with RTButon1..3), the
@@ -53,6 +54,7 @@ public:
     [[nodiscard]] DesktopNotifier &notifier() { return *m_notifier; }
     [[nodiscard]] CarCalloutPanel &carCallout() { return *m_carCallout; }
     [[nodiscard]] fleet::FleetLayer &fleet() { return *m_fleet; }
+    [[nodiscard]] fleet::FleetModel &fleetModel() { return *m_fleetModel; }
     // Milliseconds between leaving the window with an order under way and the notification.
     void setBackgroundNoticeDelay(int ms);
     [[nodiscard]] SoundPlayer *sounds() const { return m_sounds; }
@@ -160,6 +162,7 @@ private:
     ClientCore m_core;
     std::unique_ptr<Hooks> m_hooks;
     SoundPlayer *m_sounds = nullptr;
+    fleet::FleetModel *m_fleetModel = nullptr;
     fleet::FleetLayer *m_fleet = nullptr;
     CarCalloutPanel *m_carCallout = nullptr;
     bool m_settingClusters = false;

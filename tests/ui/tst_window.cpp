@@ -2,6 +2,7 @@
 #include "app/SettingsStore.h"
 #include "net/WorkerThread.h"
 #include "core/RecordFiles.h"
+#include "fleet/FleetModel.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
 #include "ui/TaxiClient.h"
@@ -553,7 +554,10 @@ void TestWindow::draggingTheMapFixesThePickupPoint()
     TTaxiClient &w = f.open();
     ClientState &s = w.core().state();
     s.InternetOk = true;
-    s.TcpCon[1].sxCars = 3; // a dispatch reported cars
+    // A dispatch reported cars.
+    QSignalSpy applied(&w.fleetModel(), &fleet::FleetModel::listApplied);
+    w.fleetModel().applyCarList(1, QStringLiteral("101,45.1,25.1,1|102,45.2,25.2,1|103,45.3,25.3,3|"));
+    QVERIFY(applied.wait(5000) || !applied.isEmpty());
     QWidget *map = w.mapScreen()->mapWidget();
     const double startLat = s.AddressLat;
     const QPoint from = map->rect().center();
@@ -637,9 +641,12 @@ void TestWindow::carTapOpensTheCallout()
     map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
     ClientState &s = w.core().state();
     const map::GeoPoint centre = mapWidget->Center();
-    s.TcpCon[1].sxCarsData = QStringLiteral("101,%1,%2,1|").arg(centre.lat + 0.001, 0, 'f', 8).arg(centre.lon, 0, 'f', 8);
-    w.fleet().CalculMasiniDisponibile(1);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.fleet().IsBusy(), 5000);
+    // The session stores a list and the window hands it to the fleet model.
+    const QString list = QStringLiteral("101,%1,%2,1|").arg(centre.lat + 0.001, 0, 'f', 8).arg(centre.lon, 0, 'f', 8);
+    QSignalSpy applied(&w.fleetModel(), &fleet::FleetModel::listApplied);
+    w.core().OnNetClientReceive(1, QStringLiteral("^C_NumarMasini[1]1[2]") + list + QStringLiteral("[3]^E"));
+    QCOMPARE(s.TcpCon[1].sxCarsData, list);
+    QVERIFY(applied.wait(5000) || !applied.isEmpty());
     const int id = w.fleet().MarkerExists(QStringLiteral("101"), QStringLiteral("NUVO"));
     QVERIFY(id >= 0);
 
@@ -700,7 +707,7 @@ void TestWindow::pointTapFixesThePickupPoint()
     mapWidget->AddLine({centre, {centre.lat + 0.01, centre.lon}}, Qt::blue, 4, 1);
     Q_EMIT mapWidget->PointClick(id);
     QCOMPARE(mapWidget->Center().lat, centre.lat + 0.002);
-    QCOMPARE(w.fleet().context().OrderLat, centre.lat + 0.002);
+    QCOMPARE(w.fleetModel().pickupLat(), centre.lat + 0.002);
     QCOMPARE(mapWidget->Zoom(), 16);
     QCOMPARE(mapWidget->PointCount(), 0);
     QCOMPARE(mapWidget->LineCount(), 0);
