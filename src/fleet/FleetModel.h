@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/Geo.h"
 #include "fleet/FleetRules.h"
 #include "protocol/CarList.h"
-#include "core/Geo.h"
 
 #include <QHash>
 #include <QList>

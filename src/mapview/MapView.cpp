@@ -59,7 +59,6 @@ void MapView::SetViewportSize(QSize size)
     ViewChanged(false);
 }
 
-
 void MapView::SetBlankColor(const QColor &color)
 {
     blank_ = color;
@@ -578,7 +577,6 @@ void MapView::Render(QPainter &painter)
         painter.restore();
     }
 }
-
 
 MapView::Hit MapView::HitAt(QPoint pos)
 {

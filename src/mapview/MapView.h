@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/MapMath.h"
 #include "mapview/MapCluster.h"
 #include "mapview/MapHitTest.h"
 #include "mapview/TileManager.h"
-#include "core/MapMath.h"
 
 #include <QColor>
 #include <QHash>

@@ -256,8 +256,8 @@ void TestFleetModel::readyCarsPerMode()
     Fixture f;
     const double pickupLat = Lat + 0.05;
     f.model.setPickupPoint(pickupLat, Lon);
-    QVERIFY(f.Apply(Record(u"A"_s, Lat + 0.005, Lon, 1) + Record(u"B"_s, Lat, Lon, 3) + Record(u"C"_s, pickupLat, Lon, 4) +
-                    Record(u"D"_s, pickupLat, Lon + 0.0001, 8)));
+    QVERIFY(f.Apply(Record(u"A"_s, Lat + 0.005, Lon, 1) + Record(u"B"_s, Lat, Lon, 3) +
+                    Record(u"C"_s, pickupLat, Lon, 4) + Record(u"D"_s, pickupLat, Lon + 0.0001, 8)));
     QCOMPARE(f.model.readyCount(), 1); // around the map centre
     f.model.setAppMode(2);
     QCOMPARE(f.model.readyCount(), 2); // around the pickup point

@@ -1,9 +1,9 @@
 #include "ui/map/FleetLayer.h"
 
-#include "fleet/MapProviders.h"
-#include "ui/text/IconSet.h"
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
+#include "fleet/MapProviders.h"
+#include "ui/text/IconSet.h"
 
 #include <QFontMetrics>
 #include <QPainter>

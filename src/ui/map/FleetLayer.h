@@ -94,9 +94,9 @@ private:
     int clientMarker_ = -1;
     int carMarker_ = -1;
 
-    std::vector<int> markers_;     // car index -> marker id
-    std::vector<int> drawnState_;  // car index -> state of the icon on its marker
-    QHash<int, int> carOfMarker_;  // marker id -> car index
+    std::vector<int> markers_;    // car index -> marker id
+    std::vector<int> drawnState_; // car index -> state of the icon on its marker
+    QHash<int, int> carOfMarker_; // marker id -> car index
     QHash<QString, QPixmap> icons_;
     map::LabelCache labels_;
 };
