@@ -1,10 +1,10 @@
 // Fleet benchmark: a 5,000-car list of new cars applied to a full-HD map, then a second list
-// moving every car. Reports the wall time of each list (from ProcesareMarkeri to the list being
-// applied) and the longest stretch the UI thread was busy, measured as the largest gap between
+// moving every car. Reports the wall time of each list (from the fleet model receiving it to the
+// list being applied and drawn) and the longest stretch the UI thread was busy, measured as the largest gap between
 // two turns of a zero-interval probe timer (so slices, repaints and anything else in between
 // count). Run with QT_QPA_PLATFORM=offscreen.
 
-#include "session/SessionState.h"
+#include "fleet/FleetModel.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
 #include "protocol/CarList.h"
@@ -47,7 +47,7 @@ struct Run {
     int turns = 0;
 };
 
-Run ApplyList(fleet::FleetLayer &layer, const QString &list)
+Run ApplyList(fleet::FleetModel &model, const QString &list)
 {
     Run run;
     QEventLoop loop;
@@ -60,22 +60,22 @@ Run ApplyList(fleet::FleetLayer &layer, const QString &list)
         ++run.turns;
         gap.start();
     });
-    QObject::connect(&layer, &fleet::FleetLayer::ListApplied, &loop, [&] {
+    QObject::connect(&model, &fleet::FleetModel::listApplied, &loop, [&] {
         run.totalMs = double(wall.nsecsElapsed()) / 1e6;
         // The turn that finished the list counts too.
         run.longestMs = std::max(run.longestMs, double(gap.nsecsElapsed()) / 1e6);
         loop.quit();
     });
     QTimer::singleShot(30000, &loop, &QEventLoop::quit);
-    layer.ResetSliceStats();
+    model.resetSliceStats();
     wall.start();
     gap.start();
     probe.start();
-    layer.ProcesareMarkeri(list, QStringLiteral("NUVO"), 1);
+    model.applyCarList(1, list);
     loop.exec();
     probe.stop();
-    run.longestSliceMs = layer.LongestSliceMs();
-    QObject::disconnect(&layer, &fleet::FleetLayer::ListApplied, &loop, nullptr);
+    run.longestSliceMs = model.longestSliceMs();
+    QObject::disconnect(&model, &fleet::FleetModel::listApplied, &loop, nullptr);
     return run;
 }
 
@@ -89,9 +89,8 @@ void Report(const char *what, const Run &run)
 // then every car moved again at zoom 16 (labels, no clusters).
 void Round(int round, const QString &first, const QString &second, std::vector<Run> &all)
 {
-    SessionState state;
-    state.config.dispatches[0].shortName = QStringLiteral("NUVO");
-    state.DispatchCount = 1;
+    fleet::FleetModel model;
+    model.setDispatches({QStringLiteral("NUVO")}, 1);
 
     map::MapWidget map;
     map.resize(1920, 1080);
@@ -99,27 +98,27 @@ void Round(int round, const QString &first, const QString &second, std::vector<R
     map.SetZoomRange(10, 18);
     map.SetCenter(CityLat, CityLon);
     map.SetZoom(12);
-    fleet::FleetLayer layer(&map, state);
-    layer.context().SettingClusters = true;
+    fleet::FleetLayer layer(&map, &model);
+    model.setSettings(true, true);
     layer.UpdateClustering();
     map.show();
     QApplication::processEvents();
 
     std::printf("round %d\n", round);
-    all.push_back(ApplyList(layer, first));
+    all.push_back(ApplyList(model, first));
     Report("  zoom 12, list of new cars", all.back());
     QElapsedTimer frame;
     frame.start();
     map.repaint();
     std::printf("  one frame, %d cars clustered        %7.2f ms\n", Cars, double(frame.nsecsElapsed()) / 1e6);
-    all.push_back(ApplyList(layer, second));
+    all.push_back(ApplyList(model, second));
     Report("  zoom 12, list moving every car", all.back());
 
     map.SetZoom(16);
-    layer.context().SettingClusters = false;
+    model.setSettings(true, false);
     layer.UpdateClustering();
     QApplication::processEvents();
-    all.push_back(ApplyList(layer, first));
+    all.push_back(ApplyList(model, first));
     Report("  zoom 16, list moving every car", all.back());
 }
 
@@ -134,7 +133,7 @@ int main(int argc, char **argv)
 
     const QString first = MakeList(1);
     const QString second = MakeList(2);
-    std::printf("fleet: %d cars, map 1920 x 1080, slice budget %d ms\n", Cars, fleet::FleetLayer::DefaultSliceBudgetMs);
+    std::printf("fleet: %d cars, map 1920 x 1080, slice budget %d ms\n", Cars, fleet::FleetModel::DefaultSliceBudgetMs);
     std::vector<Run> all;
     constexpr int Rounds = 5;
     for (int i = 1; i <= Rounds; ++i)

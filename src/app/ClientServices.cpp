@@ -12,6 +12,7 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     , m_orders(m_session)
     , m_mapProvider(m_paths.cityDataDir)
 {
+    m_fleet.setDispatches(m_config);
     // The session sends what the other services own.
     connect(&m_orders, &orders::OrderMachine::statusChanged, this,
             [this] { m_session.setOrderStatus(m_orders.status()); });
@@ -19,6 +20,14 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
             [this] { m_session.setMapIdentity(m_mapProvider.keysDigest(), m_mapProvider.code()); });
     connect(&m_session, &DispatchSession::devicePositionRequested, this,
             [this](int client) { m_session.SendDevicePosition(client, m_device.lat(), m_device.lon()); });
+
+    // The fleet: car lists from the session; what it must know of the order, the pickup point
+    // and the settings from their owners; its selection back to the session.
+    connect(&m_session, &DispatchSession::carListReceived, &m_fleet, &fleet::FleetModel::applyCarList);
+    connect(&m_orders, &orders::OrderMachine::statusChanged, this, [this] { m_fleet.setAppMode(m_orders.appMode()); });
+    connect(&m_pickup, &location::PickupPoint::moved, &m_fleet, &fleet::FleetModel::setPickupPoint);
+    connect(&m_fleet, &fleet::FleetModel::selectionChanged, this,
+            [this] { m_session.setCarsSelected(m_fleet.hasSelection()); });
 
     // Map control from the dispatches goes to the map-provider choice.
     connect(&m_session, &DispatchSession::mapKeysReceived, &m_mapProvider, &fleet::MapProviderState::onServerKeys);
@@ -45,6 +54,7 @@ void ClientServices::applySettings(const AppSettings &settings)
 {
     m_settings = settings;
     m_session.setLanguage(settings.language);
+    m_fleet.setSettings(settings.radar, settings.clusters);
     Q_EMIT settingsChanged();
 }
 

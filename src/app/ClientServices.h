@@ -3,6 +3,7 @@
 #include "app/SettingsStore.h"
 #include "core/DataPaths.h"
 #include "core/DeploymentConfig.h"
+#include "fleet/FleetModel.h"
 #include "fleet/MapProviderState.h"
 #include "location/PickupPoint.h"
 #include "location/StartPosition.h"
@@ -32,6 +33,8 @@ public:
     [[nodiscard]] const DispatchSession &session() const { return m_session; }
     [[nodiscard]] orders::OrderMachine &orders() { return m_orders; }
     [[nodiscard]] const orders::OrderMachine &orders() const { return m_orders; }
+    [[nodiscard]] fleet::FleetModel &fleet() { return m_fleet; }
+    [[nodiscard]] const fleet::FleetModel &fleet() const { return m_fleet; }
     [[nodiscard]] fleet::MapProviderState &mapProvider() { return m_mapProvider; }
     [[nodiscard]] location::PickupPoint &pickup() { return m_pickup; }
     [[nodiscard]] location::DeviceLocation &device() { return m_device; }
@@ -68,6 +71,7 @@ private:
     DataPaths m_paths;
     DispatchSession m_session;
     orders::OrderMachine m_orders;
+    fleet::FleetModel m_fleet;
     fleet::MapProviderState m_mapProvider;
     location::PickupPoint m_pickup;
     location::DeviceLocation m_device;

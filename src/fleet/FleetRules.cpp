@@ -73,33 +73,6 @@ CarCallout CommonCallout(const QString &shortName, const QString &callSign, cons
 
 } // namespace
 
-int CarDescription::StateValue() const
-{
-    return IntOrDefault(state, 0);
-}
-
-CarDescription ParseDescription(const QString &description)
-{
-    CarDescription d;
-    d.kind = TagField(0, description);
-    d.callSign = TagField(1, description);
-    d.shortName = TagField(2, description);
-    d.state = TagField(3, description);
-    d.selected = TagField(4, description) == u"1";
-    return d;
-}
-
-QString CarDescriptionText(const QString &callSign, const QString &shortName, int state, bool selected)
-{
-    return u"[0]TAXI[1]"_s + callSign + u"[2]" + shortName + u"[3]" + QString::number(state) + u"[4]" +
-           (selected ? u'1' : u'0') + u"[5]";
-}
-
-QString MissingCarDescriptionText(const QString &callSign, const QString &shortName)
-{
-    return u"[0]TAXI[1]"_s + callSign + u"[2]" + shortName + u"[3]0[4]0[5]";
-}
-
 bool NewCarVisible(int state, double distanceFromPickup, bool passesFilter, const VisibilityContext &ctx)
 {
     const bool visible = IsAvailableState(state) ? RadarAllows(ctx, distanceFromPickup) : BusyCarVisible(ctx);
@@ -117,13 +90,13 @@ bool KnownCarVisible(int state, bool selected, double distanceFromCentre, bool p
     return FilterRule(visible, passesFilter, ctx.appMode);
 }
 
-bool CarVisibleAfterReset(const CarDescription &car, bool show, bool freeOnly, bool passesFilter)
+bool CarVisibleAfterReset(const Car &car, bool show, bool freeOnly, bool passesFilter)
 {
     if (!show || !passesFilter)
         return false;
     if (freeOnly)
-        return IsAvailableState(car.StateValue()) || car.selected;
-    return !car.state.isEmpty() && car.state != u"0";
+        return IsAvailableState(car.state) || car.selected;
+    return car.state != 0;
 }
 
 bool NextClustering(const ClusterContext &ctx)
@@ -135,7 +108,7 @@ bool NextClustering(const ClusterContext &ctx)
     return ctx.current;
 }
 
-QString CarLabelText(const CarDescription &car, int dispatchCount, int language)
+QString CarLabelText(const Car &car, int dispatchCount, int language)
 {
     QString text = dispatchCount < 2 ? car.callSign : QString(car.shortName + u' ' + car.callSign).trimmed();
     if (car.selected)
@@ -205,14 +178,14 @@ int NearestCar(std::span<const CarPosition> cars, double lat, double lon)
     return best;
 }
 
-CarCallout TaxiCallout(const CarDescription &car, double lat, double lon, const CarMembership &lists, int language)
+CarCallout TaxiCallout(const Car &car, const CarMembership &lists, int language)
 {
     CarCallout out = CommonCallout(car.shortName, car.callSign, lists, language);
     out.selectCaption = car.selected ? GetTranslate(language, u"Șterge selecție"_s, u"Clear selection"_s)
                                      : GetTranslate(language, u"Selecție mașină TAXI"_s, u"Select TAXI cab"_s);
     out.selectMode = 0;
-    out.data = u"[0]" + car.shortName + u"[1]" + car.callSign + u"[2]" + FormatCoordinate(lat) + u"[3]" +
-               FormatCoordinate(lon) + u"[4]" + (car.selected ? u'1' : u'0') + u"[5]";
+    out.data = u"[0]" + car.shortName + u"[1]" + car.callSign + u"[2]" + FormatCoordinate(car.lat) + u"[3]" +
+               FormatCoordinate(car.lon) + u"[4]" + (car.selected ? u'1' : u'0') + u"[5]";
     return out;
 }
 

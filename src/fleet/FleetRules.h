@@ -23,25 +23,28 @@ inline constexpr double ReadyCarsRadius = 1000.0;
     return state == 1 || state == 4 || state == 8;
 }
 
-// The fields of a marker description "[0]kind[1]call sign[2]dispatch[3]state[4]selected[5]".
-struct CarDescription {
-    QString kind; // "TAXI", "CLIENT", "CAR", "ADDRESS"
+// One car of a dispatch as the fleet knows it. A car is told apart by its dispatch's short name
+// and its call sign; cars are never forgotten, a car missing from its dispatch's latest list
+// keeps state 0 until a list names it again.
+struct Car {
     QString callSign;
     QString shortName;
-    QString state; // as text: may be empty (fixed markers) or "0" (car missing from its list)
-    bool selected = false;
+    int slot = 0; // dispatch slot 1..10 whose list named the car
+    double lat = NoCoordinate;
+    double lon = NoCoordinate;
+    int state = 0;         // 0: missing from the latest list of its dispatch
+    bool selected = false; // picked by the passenger for an order
+    bool visible = false;  // shown on the map, as the rules below decide
 
-    [[nodiscard]] int StateValue() const;
-    [[nodiscard]] bool IsCar() const { return kind == u"TAXI"; }
     // Car key used by the favourite, blocked and filter lists: "NUVO,12".
-    [[nodiscard]] QString Key() const { return shortName + u',' + callSign; }
+    [[nodiscard]] QString key() const { return CarKey(shortName, callSign); }
+    [[nodiscard]] static QString CarKey(const QString &shortName, const QString &callSign)
+    {
+        return shortName + u',' + callSign;
+    }
 };
 
-[[nodiscard]] CarDescription ParseDescription(const QString &description);
-[[nodiscard]] QString CarDescriptionText(const QString &callSign, const QString &shortName, int state, bool selected);
-// A car missing from its dispatch's latest list: state 0, not selected.
-[[nodiscard]] QString MissingCarDescriptionText(const QString &callSign, const QString &shortName);
-
+// Kinds of the two fixed markers of an order, written as their map descriptions.
 inline const QString ClientDescription = QStringLiteral("[0]CLIENT[1]");
 inline const QString AssignedCarDescription = QStringLiteral("[0]CAR[1]");
 
@@ -57,9 +60,9 @@ struct VisibilityContext {
 // A car already on the map: `distanceFromCentre` is measured from the map centre.
 [[nodiscard]] bool KnownCarVisible(int state, bool selected, double distanceFromCentre, bool passesFilter,
                                    const VisibilityContext &ctx);
-// SetMarkerVisible: `show` false hides all; `freeOnly` keeps available or selected cars,
-// otherwise every car whose state is present and not "0".
-[[nodiscard]] bool CarVisibleAfterReset(const CarDescription &car, bool show, bool freeOnly, bool passesFilter);
+// Showing the cars again: `show` false hides all; `freeOnly` keeps available or selected cars,
+// otherwise every car that its dispatch's latest list named (state not 0).
+[[nodiscard]] bool CarVisibleAfterReset(const Car &car, bool show, bool freeOnly, bool passesFilter);
 
 // Whether the map clusters after a draw at `zoom`. Below the limit clustering is only ever
 // switched on (by the rules below); other parts switch it off when they filter or search.
@@ -75,7 +78,7 @@ struct ClusterContext {
 
 // The label over a car: call sign alone with one dispatch, else "NUVO 12"; a selected car
 // adds " (Selected)".
-[[nodiscard]] QString CarLabelText(const CarDescription &car, int dispatchCount, int language);
+[[nodiscard]] QString CarLabelText(const Car &car, int dispatchCount, int language);
 [[nodiscard]] bool CarShowsLabel(int zoom, bool selected, double rotation);
 [[nodiscard]] QString ClusterLabelText(int count);
 [[nodiscard]] int ClusterLabelPointSize(int count);
@@ -118,8 +121,7 @@ struct CarMembership {
 };
 
 // A tapped car of the fleet.
-[[nodiscard]] CarCallout TaxiCallout(const CarDescription &car, double lat, double lon, const CarMembership &lists,
-                                     int language);
+[[nodiscard]] CarCallout TaxiCallout(const Car &car, const CarMembership &lists, int language);
 // The car assigned to the order under way.
 [[nodiscard]] CarCallout AssignedCarCallout(const QString &shortName, const QString &carId, const QString &taxiLat,
                                             const QString &taxiLon, const CarMembership &lists, int language);

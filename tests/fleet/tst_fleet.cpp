@@ -1,4 +1,4 @@
-// Fleet and map-provider rules without a map: which cars are shown, when the map clusters,
+// Fleet and map-provider rules without a map (the fleet model has its own suite): which cars are shown, when the map clusters,
 // label and callout texts, the ready-car count, the provider table and the map interaction
 // arithmetic.
 
@@ -26,6 +26,16 @@ constexpr double Lon = 26.1025;
 // About 111 m of latitude per 0.001 degree.
 constexpr double Step = 0.001;
 
+Car MakeCar(const QString &callSign, const QString &shortName, int state, bool selected)
+{
+    Car car;
+    car.callSign = callSign;
+    car.shortName = shortName;
+    car.state = state;
+    car.selected = selected;
+    return car;
+}
+
 } // namespace
 
 class TestFleet : public QObject
@@ -36,7 +46,6 @@ private Q_SLOTS:
     void mapControl_data();
     void mapControl();
     void passengerChoiceSaveFails();
-    void descriptions();
     void newCarVisible_data();
     void newCarVisible();
     void knownCarVisible_data();
@@ -64,23 +73,6 @@ private Q_SLOTS:
     void zoomOutLevels_data();
     void zoomOutLevels();
 };
-
-void TestFleet::descriptions()
-{
-    const QString text = CarDescriptionText(u"12"_s, u"NUVO"_s, 4, true);
-    QCOMPARE(text, u"[0]TAXI[1]12[2]NUVO[3]4[4]1[5]"_s);
-    const CarDescription d = ParseDescription(text);
-    QVERIFY(d.IsCar());
-    QCOMPARE(d.Key(), u"NUVO,12"_s);
-    QCOMPARE(d.StateValue(), 4);
-    QVERIFY(d.selected);
-    QCOMPARE(MissingCarDescriptionText(u"12"_s, u"NUVO"_s), u"[0]TAXI[1]12[2]NUVO[3]0[4]0[5]"_s);
-    // The fixed markers carry no car fields.
-    const CarDescription client = ParseDescription(ClientDescription);
-    QCOMPARE(client.kind, u"CLIENT"_s);
-    QVERIFY(!client.IsCar());
-    QVERIFY(client.state.isEmpty());
-}
 
 // state, distance, passesFilter, appMode, settingRadar, radarRadius, expected
 void TestFleet::newCarVisible_data()
@@ -150,31 +142,28 @@ void TestFleet::knownCarVisible()
 
 void TestFleet::visibleAfterReset_data()
 {
-    QTest::addColumn<QString>("description");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("selected");
     QTest::addColumn<bool>("show");
     QTest::addColumn<bool>("freeOnly");
     QTest::addColumn<bool>("visible");
 
-    const QString free = CarDescriptionText(u"1"_s, u"N"_s, 1, false);
-    const QString busy = CarDescriptionText(u"2"_s, u"N"_s, 3, false);
-    const QString busySelected = CarDescriptionText(u"3"_s, u"N"_s, 3, true);
-    const QString missing = MissingCarDescriptionText(u"4"_s, u"N"_s);
-    QTest::newRow("hide all") << free << false << false << false;
-    QTest::newRow("free only: free") << free << true << true << true;
-    QTest::newRow("free only: busy") << busy << true << true << false;
-    QTest::newRow("free only: busy selected") << busySelected << true << true << true;
-    QTest::newRow("all: busy") << busy << true << false << true;
-    QTest::newRow("all: missing car") << missing << true << false << false;
-    QTest::newRow("all: no state field") << u"[0]TAXI[1]5[2]N[5]"_s << true << false << false;
+    QTest::newRow("hide all") << 1 << false << false << false << false;
+    QTest::newRow("free only: free") << 1 << false << true << true << true;
+    QTest::newRow("free only: busy") << 3 << false << true << true << false;
+    QTest::newRow("free only: busy selected") << 3 << true << true << true << true;
+    QTest::newRow("all: busy") << 3 << false << true << false << true;
+    QTest::newRow("all: missing car") << 0 << false << true << false << false;
 }
 
 void TestFleet::visibleAfterReset()
 {
-    QFETCH(QString, description);
+    QFETCH(int, state);
+    QFETCH(bool, selected);
     QFETCH(bool, show);
     QFETCH(bool, freeOnly);
     QFETCH(bool, visible);
-    const CarDescription car = ParseDescription(description);
+    const Car car = MakeCar(u"1"_s, u"N"_s, state, selected);
     QCOMPARE(CarVisibleAfterReset(car, show, freeOnly, true), visible);
     QVERIFY(!CarVisibleAfterReset(car, show, freeOnly, false));
 }
@@ -213,26 +202,28 @@ void TestFleet::clustering()
 
 void TestFleet::labels_data()
 {
-    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("callSign");
+    QTest::addColumn<QString>("shortName");
+    QTest::addColumn<bool>("selected");
     QTest::addColumn<int>("dispatches");
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("label");
 
-    QTest::newRow("one dispatch") << CarDescriptionText(u"12"_s, u"NUVO"_s, 1, false) << 1 << 1 << u"12"_s;
-    QTest::newRow("two dispatches") << CarDescriptionText(u"12"_s, u"NUVO"_s, 1, false) << 2 << 1 << u"NUVO 12"_s;
-    QTest::newRow("selected, English") << CarDescriptionText(u"12"_s, u"NUVO"_s, 1, true) << 2 << 1
-                                       << u"NUVO 12 (Selected)"_s;
-    QTest::newRow("selected, Romanian") << CarDescriptionText(u"7"_s, u"TIRA"_s, 3, true) << 1 << 0
-                                        << u"7 (Selectat)"_s;
+    QTest::newRow("one dispatch") << u"12"_s << u"NUVO"_s << false << 1 << 1 << u"12"_s;
+    QTest::newRow("two dispatches") << u"12"_s << u"NUVO"_s << false << 2 << 1 << u"NUVO 12"_s;
+    QTest::newRow("selected, English") << u"12"_s << u"NUVO"_s << true << 2 << 1 << u"NUVO 12 (Selected)"_s;
+    QTest::newRow("selected, Romanian") << u"7"_s << u"TIRA"_s << true << 1 << 0 << u"7 (Selectat)"_s;
 }
 
 void TestFleet::labels()
 {
-    QFETCH(QString, description);
+    QFETCH(QString, callSign);
+    QFETCH(QString, shortName);
+    QFETCH(bool, selected);
     QFETCH(int, dispatches);
     QFETCH(int, language);
     QFETCH(QString, label);
-    QCOMPARE(CarLabelText(ParseDescription(description), dispatches, language), label);
+    QCOMPARE(CarLabelText(MakeCar(callSign, shortName, 1, selected), dispatches, language), label);
 
     QVERIFY(CarShowsLabel(16, false, 0));
     QVERIFY(!CarShowsLabel(15, false, 0));
@@ -268,8 +259,10 @@ void TestFleet::readyCars()
 
 void TestFleet::callouts()
 {
-    const CarDescription car = ParseDescription(CarDescriptionText(u"12"_s, u"NUVO"_s, 1, false));
-    const CarCallout plain = TaxiCallout(car, 44.5, 26.123456789, {}, 1);
+    Car car = MakeCar(u"12"_s, u"NUVO"_s, 1, false);
+    car.lat = 44.5;
+    car.lon = 26.123456789;
+    const CarCallout plain = TaxiCallout(car, {}, 1);
     QCOMPARE(plain.title, u"NUVO 12"_s);
     QCOMPARE(plain.favoriteCaption, u"Add to favorite list"_s);
     QCOMPARE(plain.favoriteMode, 0);
@@ -280,8 +273,8 @@ void TestFleet::callouts()
     QVERIFY(!plain.checkVisible);
     QCOMPARE(plain.data, u"[0]NUVO[1]12[2]44.5[3]26.12345679[4]0[5]"_s);
 
-    const CarDescription selected = ParseDescription(CarDescriptionText(u"12"_s, u"NUVO"_s, 1, true));
-    const CarCallout listed = TaxiCallout(selected, 44.5, 26.1, {true, true}, 0);
+    car.selected = true;
+    const CarCallout listed = TaxiCallout(car, {true, true}, 0);
     QCOMPARE(listed.favoriteCaption, u"Șterge din favorite"_s);
     QCOMPARE(listed.favoriteMode, 1);
     QCOMPARE(listed.blockedCaption, u"Șterge din  blocate"_s);

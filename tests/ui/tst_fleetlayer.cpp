@@ -1,12 +1,13 @@
-// The fleet layer on an offscreen map: car lists applied and moved, missing cars, two
-// dispatches, the clustering switch, labels, the fixed markers and taps.
+// The fleet layer on an offscreen map: markers kept in step with the fleet model (cars added,
+// moved, recoloured, hidden), the zoom that brings the nearest car into view, the clustering
+// switch, labels, the fixed markers and taps. What the model decides has its own suite.
 
-#include "session/SessionState.h"
-#include "ui/map/FleetLayer.h"
-#include "ui/map/MapSetup.h"
-#include "fleet/MapProviderState.h"
 #include "core/DeploymentConfig.h"
 #include "core/RecordFiles.h"
+#include "fleet/MapProviderState.h"
+#include "fleet/FleetModel.h"
+#include "ui/map/FleetLayer.h"
+#include "ui/map/MapSetup.h"
 #include "ui/map/MapWidget.h"
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
@@ -42,31 +43,28 @@ double LonEast(double px)
 }
 
 struct Fixture {
-    SessionState state;
+    FleetModel model;
     std::unique_ptr<map::MapWidget> map;
     std::unique_ptr<FleetLayer> layer;
 
     Fixture()
     {
-        state.config.dispatches[0].shortName = u"NUVO"_s;
-        state.config.dispatches[1].shortName = u"TIRA"_s;
-        state.DispatchCount = 2;
-        state.Order.appMode = 1;
+        model.setDispatches({u"NUVO"_s, u"TIRA"_s}, 2);
         map = std::make_unique<map::MapWidget>();
         map->resize(Side, Side);
         map->Tiles().SetCacheOnly(true);
         map->SetZoomRange(10, 18);
         map->SetZoom(16);
         map->SetCenter(Lat, Lon);
-        layer = std::make_unique<FleetLayer>(map.get(), state);
-        layer->context().SettingClusters = false;
+        layer = std::make_unique<FleetLayer>(map.get(), &model);
+        model.setSettings(true, false);
     }
 
-    // Processes a list and waits until it is applied.
-    bool Apply(const QString &list, int client = 1)
+    // Applies a list and waits until it is applied.
+    bool Apply(const QString &list, int slot = 1)
     {
-        QSignalSpy applied(layer.get(), &FleetLayer::ListApplied);
-        layer->ProcesareMarkeri(list, state.dispatch(client).shortName, client);
+        QSignalSpy applied(&model, &FleetModel::listApplied);
+        model.applyCarList(slot, list);
         return applied.wait(5000) || !applied.isEmpty();
     }
     [[nodiscard]] const map::MapMarker *Car(const QString &callSign, const QString &shortName = u"NUVO"_s) const
@@ -84,13 +82,9 @@ class TestFleetLayer : public QObject
 private Q_SLOTS:
     void fixedMarkers();
     void listThenMovedList();
-    void missingCar_data();
-    void missingCar();
-    void twoDispatches();
-    void ignoredWhileSelectingOrOrdering();
-    void newerListSupersedes();
+    void missingCarAndTwoDispatches();
     void setMarkerVisible();
-    void readyCarsPerMode();
+    void mapCentreFeedsTheModel();
     void clusteringAndTaps();
     void labelsByZoom();
     void schimbaMap();
@@ -120,7 +114,7 @@ void TestFleetLayer::fixedMarkers()
 
     // Pickup hidden: the view follows the car alone.
     f.layer->AscundeClient();
-    QCOMPARE(f.layer->context().OrderLat, NoCoordinate);
+    QCOMPARE(f.model.pickupLat(), NoCoordinate);
     QVERIFY(!f.map->Marker(0)->visible);
     f.map->SetCenter(Lat, Lon);
     f.layer->BoundTaxiClient();
@@ -128,66 +122,37 @@ void TestFleetLayer::fixedMarkers()
 
     f.layer->AscundeTaxi();
     QVERIFY(!f.map->Marker(1)->visible);
-    QCOMPARE(f.layer->context().TaxiLon, NoCoordinate);
+    QCOMPARE(f.model.assignedCarLon(), NoCoordinate);
 }
 
 void TestFleetLayer::listThenMovedList()
 {
     Fixture f;
-    QSignalSpy counter(f.layer.get(), &FleetLayer::CarCountChanged);
     QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1) + Record(u"B7"_s, Lat + 0.001, Lon, 3) + u",,,|"_s));
-    QCOMPARE(f.layer->CarsOf(1), 2);
-    QCOMPARE(counter.last().at(0).toInt(), 2);
     const map::MapMarker *car = f.Car(u"12"_s);
     QVERIFY(car);
     QVERIFY(car->id > 1);
-    QCOMPARE(car->description, u"[0]TAXI[1]12[2]NUVO[3]1[4]0[5]"_s);
     QVERIFY(car->visible && car->clusterable && car->clickable && !car->draggable);
+    QCOMPARE(car->anchor, QPoint(24, 48));
     QCOMPARE(car->icon.toImage(), f.layer->CarIcon(1).toImage());
     QVERIFY(f.Car(u"B7"_s)->visible); // busy cars are shown while browsing
+    QCOMPARE(f.Car(u"B7"_s)->position.lat, Lat + 0.001);
+    QCOMPARE(f.layer->CarMarkers().size(), 2);
 
-    // The passenger prepares an order; the selection flag of a known car survives the update.
-    f.state.Order.appMode = 2;
-    const int b7 = f.layer->MarkerExists(u"B7"_s, u"NUVO"_s);
-    f.map->SetMarkerDescription(b7, CarDescriptionText(u"B7"_s, u"NUVO"_s, 3, true));
+    // The passenger prepares an order: the markers follow the model's cars.
+    f.model.setAppMode(2);
+    f.model.select(u"NUVO,B7"_s, true);
     QVERIFY(f.Apply(Record(u"12"_s, Lat + 0.002, Lon + 0.002, 3) + Record(u"B7"_s, Lat, Lon, 3)));
     car = f.Car(u"12"_s);
     QCOMPARE(car->position.lat, Lat + 0.002);
     QCOMPARE(car->position.lon, Lon + 0.002);
-    QCOMPARE(car->description, u"[0]TAXI[1]12[2]NUVO[3]3[4]0[5]"_s);
     QCOMPARE(car->icon.toImage(), f.layer->CarIcon(3).toImage()); // yellow to red
     QVERIFY(!car->visible);                                       // busy while preparing an order
-    QCOMPARE(f.Car(u"B7"_s)->description, u"[0]TAXI[1]B7[2]NUVO[3]3[4]1[5]"_s);
-    QVERIFY(f.Car(u"B7"_s)->visible); // selected
-    QCOMPARE(f.layer->GetVisibleCars(), 1);
-    QCOMPARE(f.map->MarkerCount(), 4); // moved, not added
+    QVERIFY(f.Car(u"B7"_s)->visible);                              // selected
+    QCOMPARE(f.map->MarkerCount(), 4);                             // moved, not added
 }
 
-void TestFleetLayer::missingCar_data()
-{
-    QTest::addColumn<QString>("second");
-    QTest::newRow("state 0") << Record(u"12"_s, Lat, Lon, 0);
-    QTest::newRow("unreadable latitude") << u"12,4a.1,26.1,1|"_s;
-    QTest::newRow("no longitude") << u"12,44.4,360,1|"_s;
-    QTest::newRow("empty list") << QString();
-}
-
-void TestFleetLayer::missingCar()
-{
-    QFETCH(QString, second);
-    Fixture f;
-    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
-    QVERIFY(f.Apply(second));
-    QCOMPARE(f.layer->CarsOf(1), 0);
-    QVERIFY(!f.Car(u"12"_s)->visible);
-    QCOMPARE(f.Car(u"12"_s)->description, u"[0]TAXI[1]12[2]NUVO[3]0[4]0[5]"_s);
-    // It comes back with the next list that names it.
-    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
-    QVERIFY(f.Car(u"12"_s)->visible);
-    QCOMPARE(f.map->MarkerCount(), 3);
-}
-
-void TestFleetLayer::twoDispatches()
+void TestFleetLayer::missingCarAndTwoDispatches()
 {
     Fixture f;
     QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1), 1));
@@ -195,50 +160,24 @@ void TestFleetLayer::twoDispatches()
     const int nuvo = f.layer->MarkerExists(u"12"_s, u"NUVO"_s);
     const int tira = f.layer->MarkerExists(u"12"_s, u"TIRA"_s);
     QVERIFY(nuvo >= 2 && tira >= 2 && nuvo != tira);
-    QCOMPARE(f.layer->ExistaMasini(), 2);
-    QCOMPARE(f.layer->CautaPosFirma(u"TIRA"_s), 2);
-    QCOMPARE(f.layer->CautaPosFirma(u"NONE"_s), -1);
+    QCOMPARE(f.layer->MarkerExists(u"13"_s, u"NUVO"_s), -1);
 
-    // An empty list of one dispatch leaves the other's cars alone.
+    // An empty list of one dispatch hides its car and leaves the other's alone.
     QVERIFY(f.Apply(QString(), 1));
-    QCOMPARE(f.layer->CarsOf(1), 0);
-    QCOMPARE(f.layer->CarsOf(2), 1);
     QVERIFY(!f.map->Marker(nuvo)->visible);
     QVERIFY(f.map->Marker(tira)->visible);
-    QCOMPARE(TagField(3, f.map->Marker(tira)->description), u"1"_s);
-
-    // The stored list of a slot goes through CalculMasiniDisponibile.
-    f.state.TcpCon[1].sxCarsData = Record(u"12"_s, Lat, Lon, 4);
-    QSignalSpy applied(f.layer.get(), &FleetLayer::ListApplied);
-    f.layer->CalculMasiniDisponibile(1);
-    f.layer->CalculMasiniDisponibile(11); // not a slot
-    QVERIFY(applied.wait(5000));
+    QCOMPARE(f.map->Marker(nuvo)->icon.toImage(), f.layer->CarIcon(1).toImage());
+    // It comes back with the next list that names it, on the same marker.
+    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 4), 1));
     QVERIFY(f.map->Marker(nuvo)->visible);
-}
+    QCOMPARE(f.map->Marker(nuvo)->icon.toImage(), f.layer->CarIcon(4).toImage());
+    QCOMPARE(f.map->MarkerCount(), 4);
 
-void TestFleetLayer::ignoredWhileSelectingOrOrdering()
-{
-    Fixture f;
-    f.state.CarsSelected = true;
-    f.layer->ProcesareMarkeri(Record(u"12"_s, Lat, Lon, 1), u"NUVO"_s, 1);
-    QVERIFY(!f.layer->IsBusy());
-    f.state.CarsSelected = false;
-    f.state.Order.appMode = 3;
-    f.layer->ProcesareMarkeri(Record(u"12"_s, Lat, Lon, 1), u"NUVO"_s, 1);
-    QVERIFY(!f.layer->IsBusy());
-    QCOMPARE(f.layer->MarkerExists(u"12"_s, u"NUVO"_s), -1);
-}
-
-void TestFleetLayer::newerListSupersedes()
-{
-    Fixture f;
-    QSignalSpy applied(f.layer.get(), &FleetLayer::ListApplied);
-    f.layer->ProcesareMarkeri(Record(u"OLD"_s, Lat, Lon, 1), u"NUVO"_s, 1);
-    f.layer->ProcesareMarkeri(Record(u"NEW"_s, Lat, Lon, 1), u"NUVO"_s, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!f.layer->IsBusy(), 5000);
-    QCOMPARE(applied.size(), 1);
-    QCOMPARE(f.layer->MarkerExists(u"OLD"_s, u"NUVO"_s), -1);
-    QVERIFY(f.Car(u"NEW"_s)->visible);
+    // A layer made after the model knew cars draws them too.
+    map::MapWidget other;
+    FleetLayer late(&other, &f.model);
+    QCOMPARE(late.CarMarkers().size(), 2);
+    QVERIFY(other.Marker(late.MarkerExists(u"12"_s, u"TIRA"_s))->visible);
 }
 
 void TestFleetLayer::setMarkerVisible()
@@ -247,39 +186,37 @@ void TestFleetLayer::setMarkerVisible()
     // The only car lies 700 px east of the centre at zoom 16: two levels out bring it in.
     QVERIFY(f.Apply(Record(u"FAR"_s, Lat, LonEast(700), 3) + Record(u"FREE"_s, Lat, LonEast(700), 1)));
     f.layer->ShowClient(Lat, Lon);
-    QSignalSpy counter(f.layer.get(), &FleetLayer::CarCountChanged);
+    QSignalSpy counts(&f.model, &FleetModel::countsChanged);
     f.layer->SetMarkerVisible(true, true);
     QCOMPARE(f.map->Zoom(), 14);
     QVERIFY(!f.Car(u"FAR"_s)->visible);
     QVERIFY(f.Car(u"FREE"_s)->visible);
-    QCOMPARE(counter.last().at(0).toInt(), 1);
+    QCOMPARE(counts.size(), 1);
+    QCOMPARE(f.model.visibleCount(), 1);
 
     f.layer->SetMarkerVisible(true, false); // every car with a state, and no zoom change
     QVERIFY(f.Car(u"FAR"_s)->visible);
     QCOMPARE(f.map->Zoom(), 14);
 
     f.layer->SetMarkerVisible(false, true);
-    QCOMPARE(f.layer->GetVisibleCars(), 0);
+    QVERIFY(!f.Car(u"FAR"_s)->visible && !f.Car(u"FREE"_s)->visible);
 }
 
-void TestFleetLayer::readyCarsPerMode()
+void TestFleetLayer::mapCentreFeedsTheModel()
 {
     Fixture f;
-    const double pickupLat = Lat + 0.05;
-    QVERIFY(
-        f.Apply(Record(u"A"_s, Lat + 0.005, Lon, 1) + Record(u"B"_s, Lat, Lon, 3) + Record(u"C"_s, pickupLat, Lon, 4)));
-    f.layer->ShowClient(pickupLat, Lon);
-    QCOMPARE(f.layer->GetReadyCars(), 1); // around the map centre
-    f.state.Order.appMode = 2;
-    QCOMPARE(f.layer->GetReadyCars(), 1); // around the pickup point
-    f.state.Order.appMode = 3;
-    QCOMPARE(f.layer->GetReadyCars(), 0);
+    const double farLat = Lat + 0.05;
+    QVERIFY(f.Apply(Record(u"A"_s, Lat + 0.005, Lon, 1) + Record(u"C"_s, farLat, Lon, 4) +
+                    Record(u"D"_s, farLat, Lon + 0.0001, 1)));
+    QCOMPARE(f.model.readyCount(), 1); // around the map centre
+    f.map->SetCenter(farLat, Lon);
+    QCOMPARE(f.model.readyCount(), 2);
 }
 
 void TestFleetLayer::clusteringAndTaps()
 {
     Fixture f;
-    f.layer->context().SettingClusters = true;
+    f.model.setSettings(true, true);
     QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
     const int id = f.layer->MarkerExists(u"12"_s, u"NUVO"_s);
     QVERIFY(!f.map->Clustering());
@@ -296,23 +233,30 @@ void TestFleetLayer::clusteringAndTaps()
     QVERIFY(!f.map->Clustering());
 
     // During an order taps on cars do nothing; the assigned car opens its own callout.
-    f.state.TcpCon[2].sxComandaActiva = true;
-    f.state.Order.appMode = 3;
-    f.state.Order.carId = u"7"_s;
+    const FleetLayer::OrderContext order{2, u"7"_s};
+    f.model.setAppMode(3);
     f.layer->ShowTaxi(Lat, Lon);
-    QCOMPARE(f.layer->mapShapeClick(id).kind, FleetLayer::MarkerTap::None);
-    tap = f.layer->mapShapeClick(f.layer->CarMarker());
+    QCOMPARE(f.layer->mapShapeClick(id, order).kind, FleetLayer::MarkerTap::None);
+    tap = f.layer->mapShapeClick(f.layer->CarMarker(), order);
     QCOMPARE(tap.kind, FleetLayer::MarkerTap::OpenCallout);
     QCOMPARE(tap.callout.data, u"[0]TIRA[1]7[2]44.4268[3]26.1025[4][5]"_s);
+    QCOMPARE(f.layer->mapShapeClick(f.layer->CarMarker()).kind, FleetLayer::MarkerTap::None); // no order
 
-    // The pickup marker reports the ready cars.
-    f.state.TcpCon[2].sxComandaActiva = false;
-    f.state.Order.appMode = 2;
+    // The pickup marker reports the ready cars, in the layer's language.
+    f.model.setAppMode(2);
     f.layer->context().InfoText = u"Str. Lunga 1"_s;
     f.layer->ShowClient(Lat, Lon);
     tap = f.layer->mapShapeClick(f.layer->ClientMarker());
     QCOMPARE(tap.kind, FleetLayer::MarkerTap::Info);
     QCOMPARE(tap.info, u"Str. Lunga 1\r\n1 available TAXIs (1000 m)"_s);
+    f.layer->SetLanguage(0);
+    QCOMPARE(f.layer->mapShapeClick(f.layer->ClientMarker()).info, u"Str. Lunga 1\r\n1 TAXI-uri libere (1000 m)"_s);
+    // A selected car's callout offers to clear the selection.
+    f.model.select(u"NUVO,12"_s, true);
+    f.map->SetZoom(16);
+    tap = f.layer->mapShapeClick(id);
+    QCOMPARE(tap.kind, FleetLayer::MarkerTap::OpenCallout);
+    QCOMPARE(tap.callout.selectCaption, u"Șterge selecție"_s);
 }
 
 void TestFleetLayer::labelsByZoom()
@@ -336,8 +280,7 @@ void TestFleetLayer::labelsByZoom()
     f.map->SetCenter(Lat, Lon);
     QCOMPARE(labelPixels(), 0);
     // A selected car keeps its label at 15.
-    const int id = f.layer->MarkerExists(u"12"_s, u"NUVO"_s);
-    f.map->SetMarkerDescription(id, CarDescriptionText(u"12"_s, u"NUVO"_s, 1, true));
+    f.model.select(u"NUVO,12"_s, true);
     QVERIFY(labelPixels() > 20);
 }
 

@@ -5,6 +5,7 @@
 #include "app/SettingsStore.h"
 #include "net/WorkerThread.h"
 #include "core/RecordFiles.h"
+#include "fleet/FleetModel.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
 #include "ui/TaxiClient.h"
@@ -583,8 +584,9 @@ void TestWindow::draggingTheMapFixesThePickupPoint()
         QString list;
         for (int i = 0; i < 3; ++i)
             list += QStringLiteral("10%1,%2,%3,1|").arg(i).arg(c.lat + 0.001 * i, 0, 'f', 8).arg(c.lon, 0, 'f', 8);
-        w.fleet().ProcesareMarkeri(list, QStringLiteral("NUVO"), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!w.fleet().IsBusy(), 5000);
+        QSignalSpy applied(&w.services().fleet(), &fleet::FleetModel::listApplied);
+        w.services().fleet().applyCarList(1, list);
+        QVERIFY(applied.wait(5000) || !applied.isEmpty());
     }
     const double startLat = pickup.lat();
     const QPoint from = map->rect().center();
@@ -666,9 +668,12 @@ void TestWindow::carTapOpensTheCallout()
     TTaxiClient &w = f.open();
     map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
     const map::GeoPoint centre = mapWidget->Center();
-    w.fleet().ProcesareMarkeri(QStringLiteral("101,%1,%2,1|").arg(centre.lat + 0.001, 0, 'f', 8).arg(centre.lon, 0, 'f', 8),
-                               QStringLiteral("NUVO"), 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!w.fleet().IsBusy(), 5000);
+    // The session stores a list and hands it to the fleet model.
+    const QString list = QStringLiteral("101,%1,%2,1|").arg(centre.lat + 0.001, 0, 'f', 8).arg(centre.lon, 0, 'f', 8);
+    QSignalSpy applied(&w.services().fleet(), &fleet::FleetModel::listApplied);
+    w.services().session().OnNetClientReceive(1, QStringLiteral("^C_NumarMasini[1]1[2]") + list + QStringLiteral("[3]^E"));
+    QCOMPARE(w.services().session().state().TcpCon[1].sxCarsData, list);
+    QVERIFY(applied.wait(5000) || !applied.isEmpty());
     const int id = w.fleet().MarkerExists(QStringLiteral("101"), QStringLiteral("NUVO"));
     QVERIFY(id >= 0);
 
@@ -726,7 +731,7 @@ void TestWindow::pointTapFixesThePickupPoint()
     mapWidget->AddLine({centre, {centre.lat + 0.01, centre.lon}}, Qt::blue, 4, 1);
     Q_EMIT mapWidget->PointClick(id);
     QCOMPARE(mapWidget->Center().lat, centre.lat + 0.002);
-    QCOMPARE(w.fleet().context().OrderLat, centre.lat + 0.002);
+    QCOMPARE(w.services().fleet().pickupLat(), centre.lat + 0.002);
     QCOMPARE(mapWidget->Zoom(), 16);
     QCOMPARE(mapWidget->PointCount(), 0);
     QCOMPARE(mapWidget->LineCount(), 0);

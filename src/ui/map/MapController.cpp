@@ -5,6 +5,7 @@
 #include "core/Texts.h"
 #include "fleet/FleetRules.h"
 #include "fleet/MapProviders.h"
+#include "fleet/FleetModel.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapSetup.h"
 #include "ui/map/MapWidget.h"
@@ -120,27 +121,21 @@ MapController::MapController(ClientServices &services, MapScreen &screen, QObjec
     });
 
     // The cars of every dispatch on the map, with the pickup and assigned-car markers.
-    m_fleet = new fleet::FleetLayer(mapWidget, session.state(), this);
-    connect(m_fleet, &fleet::FleetLayer::CarCountChanged, this, &MapController::carCountChanged);
-    connect(&session, &DispatchSession::carListReceived, m_fleet,
-            [this](int client, const QString &) { m_fleet->CalculMasiniDisponibile(client); });
+    fleet::FleetModel &model = services.fleet();
+    m_fleet = new fleet::FleetLayer(mapWidget, &model, this);
+    connect(&model, &fleet::FleetModel::countsChanged, this, [this, &model] { Q_EMIT carCountChanged(model.visibleCount()); });
     connect(&session, &DispatchSession::connectionsSuspended, this, [this] {
         m_fleet->SetMarkerVisible(false, false);
         Q_EMIT carCountChanged(0);
     });
-    connect(&services.pickup(), &location::PickupPoint::moved, m_fleet, [this](double lat, double lon) {
-        m_fleet->context().OrderLat = lat;
-        m_fleet->context().OrderLon = lon;
-    });
-    if (services.pickup().isValid()) {
-        m_fleet->context().OrderLat = services.pickup().lat();
-        m_fleet->context().OrderLon = services.pickup().lon();
-    }
+    if (services.pickup().isValid())
+        model.setPickupPoint(services.pickup().lat(), services.pickup().lon());
 
     // Taps on markers: a car opens its callout, the pickup marker shows the free cars nearby.
     m_callout = new CarCalloutPanel(&m_screen);
     connect(mapWidget, &map::MapWidget::MarkerClick, this, [this](int id) {
-        const fleet::FleetLayer::MarkerTap tap = m_fleet->mapShapeClick(id);
+        const fleet::FleetLayer::MarkerTap tap = m_fleet->mapShapeClick(
+            id, {m_services.session().ExistaComandaActiva(), m_services.orders().status().carId});
         if (tap.kind == fleet::FleetLayer::MarkerTap::OpenCallout) {
             m_callout->fill(tap.callout);
             ArataCarInfo();
@@ -208,8 +203,7 @@ void MapController::applySettings()
 {
     const AppSettings &settings = m_services.settings();
     m_screen.mapWidget()->SetClustering(settings.clusters);
-    m_fleet->context().SettingClusters = settings.clusters;
-    m_fleet->context().SettingRadar = settings.radar;
+    m_fleet->SetLanguage(settings.language);
     m_fleet->UpdateClustering();
 }
 
@@ -250,8 +244,9 @@ void MapController::TMDispalyButtons()
     if (m_services.orders().appMode() == 1)
         ctx.InfoText.clear();
     ShowButtonsLayer(true);
-    if (m_fleet->ExistaMasini() > 0) {
-        const QString ready = fleet::ReadyCarsText(m_fleet->GetReadyCars(), m_services.language());
+    const fleet::FleetModel &model = m_services.fleet();
+    if (model.reportedCars() > 0) {
+        const QString ready = fleet::ReadyCarsText(model.readyCount(), m_services.language());
         ArataInfo(ctx.InfoText.isEmpty() ? ready : ctx.InfoText + QStringLiteral("\r\n") + ready);
     }
 }

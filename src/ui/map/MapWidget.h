@@ -1,74 +1,17 @@
 #pragma once
 
-#include "mapview/MapCluster.h"
-#include "mapview/MapHitTest.h"
-#include "core/MapMath.h"
-#include "mapview/TileManager.h"
+#include "mapview/MapView.h"
 
-#include <QColor>
-#include <QHash>
-#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
-
-#include <functional>
-#include <vector>
 
 class QNetworkAccessManager;
 
 namespace taxi::map {
 
-struct MapMarker;
-
-// Paints over a marker after its icon; `box` is the icon's screen box. A hook may change the
-// pen, brush and font freely; a change of transform, opacity, clip or composition mode it must
-// undo itself (the painter is not saved per marker: that would cost more than the icon).
-using MarkerDrawHook = std::function<void(QPainter &painter, const MapMarker &marker, const QRect &box)>;
-
-struct MapMarker {
-    int id = -1;
-    GeoPoint position;
-    QPointF unit; // position projected once into the unit square (see MapMath.h)
-    QPixmap icon;
-    QPoint anchor; // the icon pixel that sits on the position
-    QString description;
-    bool visible = true;
-    bool clusterable = true;
-    bool clickable = true;
-    bool draggable = false;
-    int zOrder = 0;
-    MarkerDrawHook afterDraw;
-};
-
-// A cluster as drawn: a picture and the pixel of it that sits on the cluster's position.
-struct ClusterSprite {
-    QPixmap pixmap;
-    QPoint anchor;
-};
-// Makes the picture of a cluster of `count` markers. Called once per distinct count; the result
-// is kept until the painter changes.
-using ClusterPainter = std::function<ClusterSprite(int count)>;
-using OverlayPainter = std::function<void(QPainter &painter)>;
-
-struct MapPoint {
-    int id = -1;
-    GeoPoint position;
-    QPointF unit;
-    QColor color;
-    int radius = 6;
-};
-
-struct MapLine {
-    int id = -1;
-    QVector<QPointF> unit;
-    QColor color;
-    qreal weight = 4;
-    qreal opacity = 1;
-};
-
-// The slippy map: tiles, lines, points, markers and clusters, and the mouse and keyboard events
-// of the map. Positions are kept projected (unit square), so panning and zooming only scale and
-// translate; zoom levels are whole, so tiles are drawn 1:1.
+// The slippy map on screen: a MapView (view state, tiles, lines, points, markers, clusters,
+// painting) shown in a widget that turns mouse and keyboard events into map gestures and
+// signals. The view's API is forwarded here so that callers need only the widget.
 class MapWidget : public QWidget
 {
     Q_OBJECT
@@ -77,90 +20,98 @@ public:
     static constexpr int DefaultLongClickMs = 600;
     // A press that moves no farther than this (pixels, each way) is still a click.
     static constexpr int ClickSlop = 5;
-    static constexpr QRgb DefaultBlankColor = 0xFFEBE7E0;
+    static constexpr QRgb DefaultBlankColor = MapView::DefaultBlankColor;
 
     explicit MapWidget(QNetworkAccessManager *network = nullptr, QWidget *parent = nullptr);
     ~MapWidget() override;
     Q_DISABLE_COPY_MOVE(MapWidget)
 
-    [[nodiscard]] TileManager &Tiles() { return tiles_; }
-    void SetBlankColor(const QColor &color);
-    [[nodiscard]] QColor BlankColor() const { return blank_; }
+    // The view, its viewport at the widget's size.
+    [[nodiscard]] MapView &View() const;
+
+    [[nodiscard]] TileManager &Tiles() { return View().Tiles(); }
+    void SetBlankColor(const QColor &color) { View().SetBlankColor(color); }
+    [[nodiscard]] QColor BlankColor() const { return View().BlankColor(); }
 
     // View. Every change emits BoundsChanged (and ZoomChanged for the zoom) unless inside
     // BeginUpdate/EndUpdate, which emit once at the end.
-    [[nodiscard]] int Zoom() const { return zoom_; }
-    void SetZoom(int zoom); // clamped to the zoom range, keeps the centre
-    void SetZoomRange(int minZoom, int maxZoom);
-    [[nodiscard]] int MinZoom() const { return minZoom_; }
-    [[nodiscard]] int MaxZoom() const { return maxZoom_; }
-    [[nodiscard]] GeoPoint Center() const { return UnitToLatLon(centre_); }
-    void SetCenter(double lat, double lon);
-    void Pan(double dx, double dy); // screen pixels; positive moves the view right and down
-    // Changes the zoom keeping the geographic point under `screenPos` where it is.
-    void ZoomAround(QPointF screenPos, int zoom);
-    // Centres the box and picks the largest zoom that shows it with `padding` pixels spare.
-    void FitBounds(GeoPoint southWest, GeoPoint northEast, int padding = 0);
-    [[nodiscard]] double RotationAngle() const { return 0.0; }
+    [[nodiscard]] int Zoom() const { return View().Zoom(); }
+    void SetZoom(int zoom) { View().SetZoom(zoom); }
+    void SetZoomRange(int minZoom, int maxZoom) { View().SetZoomRange(minZoom, maxZoom); }
+    [[nodiscard]] int MinZoom() const { return View().MinZoom(); }
+    [[nodiscard]] int MaxZoom() const { return View().MaxZoom(); }
+    [[nodiscard]] GeoPoint Center() const { return View().Center(); }
+    void SetCenter(double lat, double lon) { View().SetCenter(lat, lon); }
+    void Pan(double dx, double dy) { View().Pan(dx, dy); }
+    void ZoomAround(QPointF screenPos, int zoom) { View().ZoomAround(screenPos, zoom); }
+    void FitBounds(GeoPoint southWest, GeoPoint northEast, int padding = 0)
+    {
+        View().FitBounds(southWest, northEast, padding);
+    }
+    [[nodiscard]] double RotationAngle() const { return View().RotationAngle(); }
 
-    [[nodiscard]] QPointF LatLonToWorld(double lat, double lon) const;
-    [[nodiscard]] QPointF LatLonToScreen(double lat, double lon) const;
-    [[nodiscard]] GeoPoint ScreenToLatLon(QPointF screen) const;
-    [[nodiscard]] QPointF TopLeftWorld() const;
-    void SetTopLeftWorld(QPointF world);
-    [[nodiscard]] GeoPoint SouthWest() const;
-    [[nodiscard]] GeoPoint NorthEast() const;
-    [[nodiscard]] double MetresToPixels(double metres, double lat) const;
+    [[nodiscard]] QPointF LatLonToWorld(double lat, double lon) const { return View().LatLonToWorld(lat, lon); }
+    [[nodiscard]] QPointF LatLonToScreen(double lat, double lon) const { return View().LatLonToScreen(lat, lon); }
+    [[nodiscard]] GeoPoint ScreenToLatLon(QPointF screen) const { return View().ScreenToLatLon(screen); }
+    [[nodiscard]] QPointF TopLeftWorld() const { return View().TopLeftWorld(); }
+    void SetTopLeftWorld(QPointF world) { View().SetTopLeftWorld(world); }
+    [[nodiscard]] GeoPoint SouthWest() const { return View().SouthWest(); }
+    [[nodiscard]] GeoPoint NorthEast() const { return View().NorthEast(); }
+    [[nodiscard]] double MetresToPixels(double metres, double lat) const { return View().MetresToPixels(metres, lat); }
 
-    // Batches changes: one repaint and one set of change signals at the outermost EndUpdate.
-    void BeginUpdate();
-    void EndUpdate();
+    void BeginUpdate() { View().BeginUpdate(); }
+    void EndUpdate() { View().EndUpdate(); }
 
-    // Markers, addressed by the id AddMarker returns (ids are never reused).
-    int AddMarker(double lat, double lon, const QPixmap &icon, QPoint anchor);
+    int AddMarker(double lat, double lon, const QPixmap &icon, QPoint anchor)
+    {
+        return View().AddMarker(lat, lon, icon, anchor);
+    }
     void RemoveMarker(int id);
-    [[nodiscard]] const MapMarker *Marker(int id) const;
-    [[nodiscard]] int MarkerCount() const { return int(markers_.size()); }
-    [[nodiscard]] const std::vector<MapMarker> &Markers() const { return markers_; }
-    void SetMarkerPosition(int id, double lat, double lon);
-    void SetMarkerIcon(int id, const QPixmap &icon, QPoint anchor);
-    void SetMarkerDescription(int id, const QString &description);
-    void SetMarkerVisible(int id, bool visible);
-    void SetMarkerClusterable(int id, bool clusterable);
-    void SetMarkerClickable(int id, bool clickable);
-    void SetMarkerDraggable(int id, bool draggable);
-    void SetMarkerZOrder(int id, int zOrder);
-    void SetMarkerAfterDraw(int id, MarkerDrawHook hook);
+    [[nodiscard]] const MapMarker *Marker(int id) const { return View().Marker(id); }
+    [[nodiscard]] int MarkerCount() const { return View().MarkerCount(); }
+    [[nodiscard]] const std::vector<MapMarker> &Markers() const { return View().Markers(); }
+    void SetMarkerPosition(int id, double lat, double lon) { View().SetMarkerPosition(id, lat, lon); }
+    void SetMarkerIcon(int id, const QPixmap &icon, QPoint anchor) { View().SetMarkerIcon(id, icon, anchor); }
+    void SetMarkerDescription(int id, const QString &description) { View().SetMarkerDescription(id, description); }
+    void SetMarkerVisible(int id, bool visible) { View().SetMarkerVisible(id, visible); }
+    void SetMarkerClusterable(int id, bool clusterable) { View().SetMarkerClusterable(id, clusterable); }
+    void SetMarkerClickable(int id, bool clickable) { View().SetMarkerClickable(id, clickable); }
+    void SetMarkerDraggable(int id, bool draggable) { View().SetMarkerDraggable(id, draggable); }
+    void SetMarkerZOrder(int id, int zOrder) { View().SetMarkerZOrder(id, zOrder); }
+    void SetMarkerAfterDraw(int id, MarkerDrawHook hook) { View().SetMarkerAfterDraw(id, std::move(hook)); }
 
-    // Clustering of the visible clusterable markers on a grid anchored to world pixels. A
-    // cluster, even of one marker, is drawn with the cluster painter instead of the icons.
-    void SetClustering(bool on);
-    [[nodiscard]] bool Clustering() const { return clustering_; }
-    void SetClusterCellSize(int pixels);
-    [[nodiscard]] int ClusterCellSize() const { return cellSize_; }
-    void SetClusterPainter(ClusterPainter painter);
+    void SetClustering(bool on) { View().SetClustering(on); }
+    [[nodiscard]] bool Clustering() const { return View().Clustering(); }
+    void SetClusterCellSize(int pixels) { View().SetClusterCellSize(pixels); }
+    [[nodiscard]] int ClusterCellSize() const { return View().ClusterCellSize(); }
+    void SetClusterPainter(ClusterPainter painter) { View().SetClusterPainter(std::move(painter)); }
 
-    int AddPoint(double lat, double lon, const QColor &color, int radius = 6);
-    void RemovePoint(int id);
-    void ClearPoints();
-    [[nodiscard]] int PointCount() const { return int(points_.size()); }
-    [[nodiscard]] const std::vector<MapPoint> &Points() const { return points_; }
+    int AddPoint(double lat, double lon, const QColor &color, int radius = 6)
+    {
+        return View().AddPoint(lat, lon, color, radius);
+    }
+    void RemovePoint(int id) { View().RemovePoint(id); }
+    void ClearPoints() { View().ClearPoints(); }
+    [[nodiscard]] int PointCount() const { return View().PointCount(); }
+    [[nodiscard]] const std::vector<MapPoint> &Points() const { return View().Points(); }
 
-    int AddLine(const QVector<GeoPoint> &points, const QColor &color, qreal weight, qreal opacity);
-    void RemoveLine(int id);
-    void ClearLines();
-    [[nodiscard]] int LineCount() const { return int(lines_.size()); }
+    int AddLine(const QVector<GeoPoint> &points, const QColor &color, qreal weight, qreal opacity)
+    {
+        return View().AddLine(points, color, weight, opacity);
+    }
+    void RemoveLine(int id) { View().RemoveLine(id); }
+    void ClearLines() { View().ClearLines(); }
+    [[nodiscard]] int LineCount() const { return View().LineCount(); }
 
-    // Runs after everything else is painted, over the whole map.
-    void SetAfterPaint(OverlayPainter painter);
+    void SetAfterPaint(OverlayPainter painter) { View().SetAfterPaint(std::move(painter)); }
 
     // Off: taps never hit markers, clusters or points (every tap is a map tap).
-    void SetHitTesting(bool on) { hitTesting_ = on; }
-    [[nodiscard]] bool HitTesting() const { return hitTesting_; }
+    void SetHitTesting(bool on) { View().SetHitTesting(on); }
+    [[nodiscard]] bool HitTesting() const { return View().HitTesting(); }
     void SetLongClickInterval(int ms) { longClick_.setInterval(ms); }
 
     // Paints the whole map at the widget's size (used by paintEvent; callable on any device).
-    void Render(QPainter &painter);
+    void Render(QPainter &painter) { View().Render(painter); }
 
 Q_SIGNALS:
     void MapMouseDown(QPointF pos);
@@ -193,66 +144,8 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
-    // One thing to draw and to hit: a marker (index into markers_) or a cluster (index into
-    // clusters_.clusters).
-    struct Item {
-        bool cluster = false;
-        int index = 0;
-        QRect box;
-        int zOrder = 0;
-    };
+    MapView *view_; // a child of the widget
 
-    void ViewChanged(bool zoomChanged);
-    void Repaint();
-    [[nodiscard]] QPoint Origin() const; // whole-pixel world position of the top-left corner
-    [[nodiscard]] MapMarker *Find(int id);
-    void LayOut(QPoint origin);
-    [[nodiscard]] const ClusterSprite &Sprite(int count);
-    void DrawTiles(QPainter &painter, QPoint origin);
-    [[nodiscard]] bool DrawFromParent(QPainter &painter, const TileId &tile, const QRect &target);
-    [[nodiscard]] bool DrawFromChildren(QPainter &painter, const TileId &tile, const QRect &target);
-    // The thing under a screen position: kind 0 none, 1 marker, 2 cluster, 3 point.
-    struct Hit {
-        int kind = 0;
-        int index = -1;
-    };
-    [[nodiscard]] Hit HitAt(QPoint pos);
-    void MarkersChanged(bool order);
-
-    TileManager tiles_;
-    QColor blank_{QColor::fromRgb(DefaultBlankColor)};
-    int zoom_ = 10;
-    int minZoom_ = 1;
-    int maxZoom_ = 19;
-    QPointF centre_{0.5, 0.5}; // unit square
-
-    int updateDepth_ = 0;
-    bool pendingRepaint_ = false;
-    bool pendingBounds_ = false;
-    bool pendingZoom_ = false;
-
-    std::vector<MapMarker> markers_;
-    QHash<int, int> markerIndex_; // id -> index into markers_
-    int nextMarkerId_ = 0;
-    std::vector<int> drawOrder_; // indices into markers_ by zOrder, then insertion
-    bool orderDirty_ = true;
-    std::vector<UnitPoint> clusterInput_; // visible clusterable markers, id = index into markers_
-    bool clusterInputDirty_ = true;
-
-    bool clustering_ = false;
-    int cellSize_ = DefaultClusterCellSize;
-    ClusterPainter clusterPainter_;
-    QHash<int, ClusterSprite> sprites_;
-    ClusterResult clusters_;
-    std::vector<Item> items_;
-
-    std::vector<MapPoint> points_;
-    int nextPointId_ = 0;
-    std::vector<MapLine> lines_;
-    int nextLineId_ = 0;
-    OverlayPainter afterPaint_;
-
-    bool hitTesting_ = true;
     QTimer longClick_;
     QPoint pressPos_;
     QPoint lastPos_;

@@ -1,0 +1,208 @@
+#pragma once
+
+#include "core/Geo.h"
+#include "fleet/FleetRules.h"
+#include "protocol/CarList.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <vector>
+
+namespace taxi {
+struct DeploymentConfig;
+}
+
+namespace taxi::fleet {
+
+// The cars of every dispatch: their positions and states, which of them are shown, the cars
+// the passenger picked for an order, and the counts shown to the passenger. The single owner
+// of these values; the map draws them (FleetLayer) and every other part asks here.
+//
+// Car lists enter through applyCarList: they are parsed on a private thread pool and applied on
+// the owner's thread in slices of at most sliceBudgetMs, observers' work on carsChanged
+// included, so a list of thousands of cars never blocks the window for longer than a frame. A
+// newer list of a dispatch supersedes one of the same dispatch still being parsed or applied.
+// Between the start of a list and its end only cars of that list's dispatch are stale; a car
+// the list did not name is hidden with state 0 at its end. Cars are never removed, so a car's
+// index is stable for the life of the model.
+//
+// What the rules depend on besides the cars comes in through the setters: nothing here reads
+// another object's state. Changing an input does not re-evaluate the cars; the next list, or
+// showCars, does.
+class FleetModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr int DefaultSliceBudgetMs = 5;
+    static constexpr int MaxSlot = 10;
+
+    // Whether a car passes the car filter. Empty: every car does.
+    using FilterHook = std::function<bool(const Car &car)>;
+    // Whether a car key ("NUVO,12") is a favourite or blocked car.
+    using MembershipHook = std::function<CarMembership(const QString &key)>;
+
+    explicit FleetModel(QObject *parent = nullptr);
+    ~FleetModel() override;
+    Q_DISABLE_COPY_MOVE(FleetModel)
+
+    // ---- inputs ----
+    // Short name of each dispatch slot (index 0 is slot 1; empty: none) and how many slots are
+    // configured dispatches (labels carry the short name from two on).
+    void setDispatches(const QStringList &shortNames, int configured);
+    // The same from the deployment: every slot's short name, the slots with a message channel.
+    void setDispatches(const DeploymentConfig &config);
+    // 1 browsing, 2 preparing an order, 3 order under way.
+    void setAppMode(int mode) { appMode_ = mode; }
+    void setPickupPoint(double lat, double lon);
+    void setAssignedCar(double lat, double lon);
+    void setMapCentre(double lat, double lon);
+    // Metres of the radar result; negative: none.
+    void setRadarRadius(double metres) { radarRadius_ = metres; }
+    void setSettings(bool radar, bool clusters);
+    void setFilterHook(FilterHook hook) { filter_ = std::move(hook); }
+    // The filter names cars (not only dispatches): the map then stops clustering.
+    void setCarListFilterSet(bool set) { carListFilterSet_ = set; }
+    void setMembershipHook(MembershipHook hook) { membership_ = std::move(hook); }
+    void setSliceBudget(int ms) { sliceBudgetMs_ = std::max(1, ms); }
+
+    // ---- intents ----
+    // Starts applying a car list of dispatch `slot` (1..10; other values ignored). Ignored while
+    // a selection is fixed or an order is under way.
+    void applyCarList(int slot, const QString &listText);
+    // Marks a car as picked (or not) by the passenger.
+    void select(const QString &key, bool on);
+    // Fixes the selection when the pickup point is fixed: the marked cars that their lists
+    // still name become the cars the order goes to; they are shown and every other car is
+    // hidden. Returns false, changing nothing, when no such car is marked.
+    bool commitSelection();
+    // Forgets the fixed selection and every mark.
+    void clearSelection();
+    // Recomputes which cars are shown: none (`show` false), the available or selected ones
+    // (`freeOnly`), or every car its list named.
+    void showCars(bool show, bool freeOnly);
+
+    // ---- the cars ----
+    [[nodiscard]] int carCount() const { return int(cars_.size()); }
+    [[nodiscard]] const Car &car(int index) const { return cars_[size_t(index)]; }
+    [[nodiscard]] const std::vector<Car> &cars() const { return cars_; }
+    // Index of a car by key ("NUVO,12"), or -1.
+    [[nodiscard]] int indexOf(const QString &key) const { return index_.value(key, -1); }
+    [[nodiscard]] int indexOf(const QString &shortName, const QString &callSign) const
+    {
+        return indexOf(Car::CarKey(shortName, callSign));
+    }
+    [[nodiscard]] bool passesFilter(const Car &car) const { return !filter_ || filter_(car); }
+    [[nodiscard]] CarMembership membership(const QString &key) const
+    {
+        return membership_ ? membership_(key) : CarMembership{};
+    }
+
+    // ---- counts ----
+    [[nodiscard]] int visibleCount() const;
+    // Shown available cars within 1000 m of the map centre (browsing) or of the pickup point
+    // (preparing an order); 0 in any other mode.
+    [[nodiscard]] int readyCount() const;
+    // Cars used from the last list applied for a slot, and their sum over the slots.
+    [[nodiscard]] int reportedCars(int slot) const;
+    [[nodiscard]] int reportedCars() const;
+    // The car nearest to a point, any state or visibility; -1 when none or the point is unknown.
+    [[nodiscard]] int nearestCar(double lat, double lon) const;
+
+    // ---- selection ----
+    [[nodiscard]] bool hasSelection() const { return !committed_.isEmpty(); }
+    // Keys of the cars of the fixed selection, in the order the cars became known.
+    [[nodiscard]] QStringList selectedCars() const;
+    // Call signs of the fixed selection that belong to a slot's dispatch.
+    [[nodiscard]] QStringList selectedCallSigns(int slot) const;
+
+    // ---- the inputs as set ----
+    [[nodiscard]] int appMode() const { return appMode_; }
+    [[nodiscard]] int dispatchCount() const { return dispatchCount_; }
+    [[nodiscard]] QString shortName(int slot) const;
+    // The first slot whose short name is `shortName`, or -1.
+    [[nodiscard]] int slotOf(const QString &shortName) const;
+    [[nodiscard]] double pickupLat() const { return pickupLat_; }
+    [[nodiscard]] double pickupLon() const { return pickupLon_; }
+    [[nodiscard]] double assignedCarLat() const { return taxiLat_; }
+    [[nodiscard]] double assignedCarLon() const { return taxiLon_; }
+    [[nodiscard]] double radarRadius() const { return radarRadius_; }
+    [[nodiscard]] bool settingRadar() const { return settingRadar_; }
+    [[nodiscard]] bool settingClusters() const { return settingClusters_; }
+    [[nodiscard]] bool carListFilterSet() const { return carListFilterSet_; }
+
+    // ---- list work ----
+    // Lists being parsed or applied.
+    [[nodiscard]] bool isBusy() const { return parsing_ > 0 || !jobs_.empty(); }
+    // The longest slice of list work since the last reset, observers included, in milliseconds.
+    [[nodiscard]] double longestSliceMs() const { return longestSliceMs_; }
+    void resetSliceStats() { longestSliceMs_ = 0; }
+
+Q_SIGNALS:
+    // Cars added or changed (position, state, visibility or mark), by index; new cars come with
+    // indexes at or past the previous carCount(). Emitted in small groups while a list applies.
+    void carsChanged(const QList<int> &indexes);
+    // The visible, ready or reported counts may have changed.
+    void countsChanged();
+    // A list of dispatch `slot` is fully applied.
+    void listApplied(int slot);
+    // The fixed selection was made or forgotten.
+    void selectionChanged();
+
+private:
+    struct Job {
+        int slot = 0;
+        QString shortName;
+        QList<CarRecord> cars;
+        qsizetype next = 0;
+        int used = 0;
+    };
+
+    void onParsed(int slot, quint64 generation, QList<CarRecord> cars);
+    void applySlice();
+    [[nodiscard]] int applyCar(Job &job, const CarRecord &record);
+    void finishJob(const Job &job);
+    [[nodiscard]] VisibilityContext visibility() const;
+    void emitAll();
+
+    std::vector<Car> cars_;
+    std::vector<bool> stale_;
+    QHash<QString, int> index_; // key -> index into cars_
+    std::array<QString, MaxSlot + 1> shortNames_;
+    std::array<int, MaxSlot + 1> reported_{};
+    int dispatchCount_ = 0;
+    QStringList committed_; // keys of the fixed selection
+
+    int appMode_ = 1;
+    double pickupLat_ = NoCoordinate;
+    double pickupLon_ = NoCoordinate;
+    double taxiLat_ = NoCoordinate;
+    double taxiLon_ = NoCoordinate;
+    double centreLat_ = NoCoordinate;
+    double centreLon_ = NoCoordinate;
+    double radarRadius_ = -1;
+    bool settingRadar_ = true;
+    bool settingClusters_ = true;
+    bool carListFilterSet_ = false;
+    FilterHook filter_;
+    MembershipHook membership_;
+
+    QThreadPool pool_;
+    int parsing_ = 0;
+    std::array<quint64, MaxSlot + 1> generation_{}; // latest list per slot
+    std::deque<Job> jobs_;
+    QTimer slice_;
+    int sliceBudgetMs_ = DefaultSliceBudgetMs;
+    double longestSliceMs_ = 0;
+};
+
+} // namespace taxi::fleet

@@ -1,0 +1,247 @@
+#pragma once
+
+#include "core/MapMath.h"
+#include "mapview/MapCluster.h"
+#include "mapview/MapHitTest.h"
+#include "mapview/TileManager.h"
+
+#include <QColor>
+#include <QHash>
+#include <QObject>
+#include <QPixmap>
+#include <QSize>
+
+#include <functional>
+#include <vector>
+
+class QNetworkAccessManager;
+class QPainter;
+
+namespace taxi::map {
+
+struct MapMarker;
+
+// Paints over a marker after its icon; `box` is the icon's screen box. A hook may change the
+// pen, brush and font freely; a change of transform, opacity, clip or composition mode it must
+// undo itself (the painter is not saved per marker: that would cost more than the icon).
+using MarkerDrawHook = std::function<void(QPainter &painter, const MapMarker &marker, const QRect &box)>;
+
+struct MapMarker {
+    int id = -1;
+    GeoPoint position;
+    QPointF unit; // position projected once into the unit square (see MapMath.h)
+    QPixmap icon;
+    QPoint anchor; // the icon pixel that sits on the position
+    QString description;
+    bool visible = true;
+    bool clusterable = true;
+    bool clickable = true;
+    bool draggable = false;
+    int zOrder = 0;
+    MarkerDrawHook afterDraw;
+};
+
+// A cluster as drawn: a picture and the pixel of it that sits on the cluster's position.
+struct ClusterSprite {
+    QPixmap pixmap;
+    QPoint anchor;
+};
+// Makes the picture of a cluster of `count` markers. Called once per distinct count; the result
+// is kept until the painter changes.
+using ClusterPainter = std::function<ClusterSprite(int count)>;
+using OverlayPainter = std::function<void(QPainter &painter)>;
+
+struct MapPoint {
+    int id = -1;
+    GeoPoint position;
+    QPointF unit;
+    QColor color;
+    int radius = 6;
+};
+
+struct MapLine {
+    int id = -1;
+    QVector<QPointF> unit;
+    QColor color;
+    qreal weight = 4;
+    qreal opacity = 1;
+};
+
+// The slippy map without a widget: the view (centre, zoom, viewport size, top-left corner in world
+// pixels), tiles, lines, points, markers and clusters, hit-testing and painting onto any
+// QPainter. Positions are kept projected (unit square), so panning and zooming only scale and
+// translate; zoom levels are whole, so tiles are drawn 1:1. Whoever shows the view repaints it
+// on RepaintNeeded.
+class MapView : public QObject
+{
+    Q_OBJECT
+
+public:
+    // A point or marker hit within this many pixels of a tap still counts (points are small).
+    static constexpr int PointSlop = 5;
+    static constexpr QRgb DefaultBlankColor = 0xFFEBE7E0;
+
+    explicit MapView(QNetworkAccessManager *network = nullptr, QObject *parent = nullptr);
+    ~MapView() override;
+    Q_DISABLE_COPY_MOVE(MapView)
+
+    [[nodiscard]] TileManager &Tiles() { return tiles_; }
+    void SetBlankColor(const QColor &color);
+    [[nodiscard]] QColor BlankColor() const { return blank_; }
+
+    // The size of the viewport in pixels; a change counts as a view change.
+    void SetViewportSize(QSize size);
+    [[nodiscard]] QSize ViewportSize() const { return size_; }
+    [[nodiscard]] QSize size() const { return size_; }
+
+    // View. Every change emits BoundsChanged (and ZoomChanged for the zoom) unless inside
+    // BeginUpdate/EndUpdate, which emit once at the end.
+    [[nodiscard]] int Zoom() const { return zoom_; }
+    void SetZoom(int zoom); // clamped to the zoom range, keeps the centre
+    void SetZoomRange(int minZoom, int maxZoom);
+    [[nodiscard]] int MinZoom() const { return minZoom_; }
+    [[nodiscard]] int MaxZoom() const { return maxZoom_; }
+    [[nodiscard]] GeoPoint Center() const { return UnitToLatLon(centre_); }
+    void SetCenter(double lat, double lon);
+    void Pan(double dx, double dy); // screen pixels; positive moves the view right and down
+    // Changes the zoom keeping the geographic point under `screenPos` where it is.
+    void ZoomAround(QPointF screenPos, int zoom);
+    // Centres the box and picks the largest zoom that shows it with `padding` pixels spare.
+    void FitBounds(GeoPoint southWest, GeoPoint northEast, int padding = 0);
+    [[nodiscard]] double RotationAngle() const { return 0.0; }
+
+    [[nodiscard]] QPointF LatLonToWorld(double lat, double lon) const;
+    [[nodiscard]] QPointF LatLonToScreen(double lat, double lon) const;
+    [[nodiscard]] GeoPoint ScreenToLatLon(QPointF screen) const;
+    [[nodiscard]] QPointF TopLeftWorld() const;
+    void SetTopLeftWorld(QPointF world);
+    [[nodiscard]] GeoPoint SouthWest() const;
+    [[nodiscard]] GeoPoint NorthEast() const;
+    [[nodiscard]] double MetresToPixels(double metres, double lat) const;
+
+    // Batches changes: one repaint and one set of change signals at the outermost EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
+    // Markers, addressed by the id AddMarker returns (ids are never reused).
+    int AddMarker(double lat, double lon, const QPixmap &icon, QPoint anchor);
+    void RemoveMarker(int id);
+    [[nodiscard]] const MapMarker *Marker(int id) const;
+    [[nodiscard]] int MarkerCount() const { return int(markers_.size()); }
+    [[nodiscard]] const std::vector<MapMarker> &Markers() const { return markers_; }
+    void SetMarkerPosition(int id, double lat, double lon);
+    void SetMarkerIcon(int id, const QPixmap &icon, QPoint anchor);
+    void SetMarkerDescription(int id, const QString &description);
+    void SetMarkerVisible(int id, bool visible);
+    void SetMarkerClusterable(int id, bool clusterable);
+    void SetMarkerClickable(int id, bool clickable);
+    void SetMarkerDraggable(int id, bool draggable);
+    void SetMarkerZOrder(int id, int zOrder);
+    void SetMarkerAfterDraw(int id, MarkerDrawHook hook);
+
+    // Clustering of the visible clusterable markers on a grid anchored to world pixels. A
+    // cluster, even of one marker, is drawn with the cluster painter instead of the icons.
+    void SetClustering(bool on);
+    [[nodiscard]] bool Clustering() const { return clustering_; }
+    void SetClusterCellSize(int pixels);
+    [[nodiscard]] int ClusterCellSize() const { return cellSize_; }
+    void SetClusterPainter(ClusterPainter painter);
+
+    int AddPoint(double lat, double lon, const QColor &color, int radius = 6);
+    void RemovePoint(int id);
+    void ClearPoints();
+    [[nodiscard]] int PointCount() const { return int(points_.size()); }
+    [[nodiscard]] const std::vector<MapPoint> &Points() const { return points_; }
+
+    int AddLine(const QVector<GeoPoint> &points, const QColor &color, qreal weight, qreal opacity);
+    void RemoveLine(int id);
+    void ClearLines();
+    [[nodiscard]] int LineCount() const { return int(lines_.size()); }
+
+    // Runs after everything else is painted, over the whole map.
+    void SetAfterPaint(OverlayPainter painter);
+
+    // Off: taps never hit markers, clusters or points (every tap is a map tap).
+    void SetHitTesting(bool on) { hitTesting_ = on; }
+    [[nodiscard]] bool HitTesting() const { return hitTesting_; }
+
+    // What lies under a viewport position, as drawn: the topmost clickable marker or cluster,
+    // else the last point within its radius (at least PointSlop).
+    struct Hit {
+        enum Kind { None, Marker, Cluster, Point };
+        Kind kind = None;
+        int id = -1;          // Marker: its id; Point: its id; Cluster of one: its marker's id
+        QVector<int> members; // Cluster: the ids of its markers
+        GeoPoint position;    // Cluster: where it is drawn
+    };
+    [[nodiscard]] Hit HitAt(QPoint pos);
+
+    // Paints the whole map at the viewport size.
+    void Render(QPainter &painter);
+
+Q_SIGNALS:
+    void ZoomChanged(int zoom);
+    void BoundsChanged();
+    // Something drawn changed: the view wants painting.
+    void RepaintNeeded();
+    void TileTimeout(int z, int x, int y);
+
+private:
+    // One thing to draw and to hit: a marker (index into markers_) or a cluster (index into
+    // clusters_.clusters).
+    struct Item {
+        bool cluster = false;
+        int index = 0;
+        QRect box;
+        int zOrder = 0;
+    };
+
+    void ViewChanged(bool zoomChanged);
+    void Repaint();
+    [[nodiscard]] QPoint Origin() const; // whole-pixel world position of the top-left corner
+    [[nodiscard]] MapMarker *Find(int id);
+    void LayOut(QPoint origin);
+    [[nodiscard]] const ClusterSprite &Sprite(int count);
+    void DrawTiles(QPainter &painter, QPoint origin);
+    [[nodiscard]] bool DrawFromParent(QPainter &painter, const TileId &tile, const QRect &target);
+    [[nodiscard]] bool DrawFromChildren(QPainter &painter, const TileId &tile, const QRect &target);
+    void MarkersChanged(bool order);
+
+    TileManager tiles_;
+    QColor blank_{QColor::fromRgb(DefaultBlankColor)};
+    QSize size_{0, 0};
+    int zoom_ = 10;
+    int minZoom_ = 1;
+    int maxZoom_ = 19;
+    QPointF centre_{0.5, 0.5}; // unit square
+
+    int updateDepth_ = 0;
+    bool pendingRepaint_ = false;
+    bool pendingBounds_ = false;
+    bool pendingZoom_ = false;
+
+    std::vector<MapMarker> markers_;
+    QHash<int, int> markerIndex_; // id -> index into markers_
+    int nextMarkerId_ = 0;
+    std::vector<int> drawOrder_; // indices into markers_ by zOrder, then insertion
+    bool orderDirty_ = true;
+    std::vector<UnitPoint> clusterInput_; // visible clusterable markers, id = index into markers_
+    bool clusterInputDirty_ = true;
+
+    bool clustering_ = false;
+    int cellSize_ = DefaultClusterCellSize;
+    ClusterPainter clusterPainter_;
+    QHash<int, ClusterSprite> sprites_;
+    ClusterResult clusters_;
+    std::vector<Item> items_;
+
+    std::vector<MapPoint> points_;
+    int nextPointId_ = 0;
+    std::vector<MapLine> lines_;
+    int nextLineId_ = 0;
+    OverlayPainter afterPaint_;
+
+    bool hitTesting_ = true;
+};
+
+} // namespace taxi::map
