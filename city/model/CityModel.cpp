@@ -610,6 +610,21 @@ void CityModel::generate()
             }
             if (piece.empty())
                 continue;
+            // In driving order: from the edge no other edge of the arc leads to.
+            std::vector<const RawEdge *> chain;
+            for (const RawEdge *r : piece)
+                if (std::none_of(piece.begin(), piece.end(), [r](const RawEdge *o) { return o->b == r->a; }))
+                    chain.push_back(r);
+            if (chain.empty())
+                chain.push_back(piece.front()); // a closed loop
+            while (chain.size() < piece.size()) {
+                const auto next = std::find_if(piece.begin(), piece.end(),
+                                               [&chain](const RawEdge *o) { return o->a == chain.back()->b; });
+                if (next == piece.end())
+                    break;
+                chain.push_back(*next);
+            }
+            piece = chain;
             Street street;
             street.cls = RoadClass::Ring;
             street.name = QString::fromUtf16(arcNames[q]);
