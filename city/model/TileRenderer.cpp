@@ -285,11 +285,15 @@ QImage TileRenderer::render(int z, int x, int y) const
                                              RoadClass::Ring};
     std::array<QPainterPath, 4> paths;
     QPainterPath bridges;
+    // A street's edges are stored one after the other: draw each stretch as one polyline.
+    int previous = -1;
     for (int id : ids) {
         const Edge &e = edges[size_t(id)];
         QPainterPath &path = paths[size_t(3 - int(e.cls))];
-        path.moveTo(nodePx(e.a));
+        if (previous != id - 1 || edges[size_t(previous)].b != e.a || edges[size_t(previous)].cls != e.cls)
+            path.moveTo(nodePx(e.a));
         path.lineTo(nodePx(e.b));
+        previous = id;
         if (e.bridge) {
             bridges.moveTo(nodePx(e.a));
             bridges.lineTo(nodePx(e.b));
@@ -301,6 +305,9 @@ QImage TileRenderer::render(int z, int x, int y) const
         return minPx <= 0 ? 0.0 : std::max(minPx, style.metres / mpp);
     };
     const bool casings = z >= 12;
+    // Round ends only where they show.
+    const Qt::PenCapStyle cap = z >= 14 ? Qt::RoundCap : Qt::FlatCap;
+    const Qt::PenJoinStyle join = z >= 14 ? Qt::RoundJoin : Qt::BevelJoin;
     painter.setBrush(Qt::NoBrush);
     if (casings) {
         if (!bridges.isEmpty() && z >= 14) {
@@ -311,8 +318,8 @@ QImage TileRenderer::render(int z, int x, int y) const
             const double w = widthOf(order[k]);
             if (w <= 0 || paths[k].isEmpty())
                 continue;
-            painter.setPen(QPen(styleOf(order[k]).casing, w + (z >= 16 ? 2.0 : z >= 13 ? 1.4 : 0.8), Qt::SolidLine, Qt::RoundCap,
-                                Qt::RoundJoin));
+            painter.setPen(QPen(styleOf(order[k]).casing, w + (z >= 16 ? 2.0 : z >= 13 ? 1.4 : 0.8), Qt::SolidLine,
+                                cap, join));
             painter.drawPath(paths[k]);
         }
     }
@@ -320,7 +327,7 @@ QImage TileRenderer::render(int z, int x, int y) const
         const double w = widthOf(order[k]);
         if (w <= 0 || paths[k].isEmpty())
             continue;
-        painter.setPen(QPen(styleOf(order[k]).fill, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(styleOf(order[k]).fill, w, Qt::SolidLine, cap, join));
         painter.drawPath(paths[k]);
     }
 
