@@ -102,8 +102,18 @@ ParsedOptions ParseDispatchOptions(const QStringList &arguments)
                                   QStringLiteral("Close a connection that sent nothing for this many seconds "
                                                  "(default 90; clients send a keep-alive every 30 s)."),
                                   QStringLiteral("SECONDS"), QStringLiteral("90"));
+    const QCommandLineOption citySeed(QStringLiteral("city-seed"),
+                                      QStringLiteral("Put the cars on the streets of the demo city of this seed (the "
+                                                     "one taxi-city --seed N serves): they drive along its streets, "
+                                                     "an assigned car takes the fastest path to the pickup point, "
+                                                     "and address look-ups answer from the city's addresses."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption cityCenter(QStringLiteral("city-center"),
+                                        QStringLiteral("Centre of the demo city, as given to taxi-city --center "
+                                                       "(default 45.64265,25.58868)."),
+                                        QStringLiteral("LAT,LON"));
     parser.addOptions({tcpPort, httpPort, passPhrase, shortName, cars, fleet, center, bind, assignKeys, mapKeys,
-                       defaultMap, speed, idle});
+                       defaultMap, speed, idle, citySeed, cityCenter});
 
     ParsedOptions result;
     auto fail = [&result](const QString &message) {
@@ -175,6 +185,23 @@ ParsedOptions ParseDispatchOptions(const QStringList &arguments)
     o.idleTimeoutSeconds = IntOrDefault(parser.value(idle), -1);
     if (o.idleTimeoutSeconds < 1 || o.idleTimeoutSeconds > 24 * 3600)
         return fail(QStringLiteral("--idle-timeout must be a number of seconds 1..86400"));
+
+    if (parser.isSet(citySeed)) {
+        bool ok = false;
+        o.citySeed = parser.value(citySeed).toUInt(&ok);
+        if (!ok)
+            return fail(QStringLiteral("--city-seed must be a whole number 0..4294967295"));
+        o.onCityStreets = true;
+    }
+    if (parser.isSet(cityCenter)) {
+        const QStringList parts = parser.value(cityCenter).split(u',');
+        const double lat = parts.size() == 2 ? FloatOrDefault(parts.at(0), NoCoordinate) : NoCoordinate;
+        const double lon = parts.size() == 2 ? FloatOrDefault(parts.at(1), NoCoordinate) : NoCoordinate;
+        if (!IsValidPosition(lat, lon) || std::abs(lat) > 80)
+            return fail(QStringLiteral("--city-center must be LAT,LON in decimal degrees"));
+        o.cityLatitude = lat;
+        o.cityLongitude = lon;
+    }
 
     result.options = o;
     return result;

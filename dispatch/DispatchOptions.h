@@ -23,6 +23,10 @@ struct DispatchOptions {
     QStringList mapKeys; // empty, or exactly three keys pushed after login
     QString defaultMap;  // pushed after login when not empty
     double speed = 1.0;  // every delay is divided by it
+    bool onCityStreets = false;  // cars drive on the streets of the demo city
+    quint32 citySeed = 1;        // which demo city
+    double cityLatitude = 45.64265;
+    double cityLongitude = 25.58868;
     int idleTimeoutSeconds = 90;
 
     // MD5 hex of the pass phrase, as the clients hold it.

@@ -50,7 +50,14 @@ DispatchServer::DispatchServer(DispatchOptions options, QObject *parent)
 {
     connect(m_server, &QTcpServer::newConnection, this, &DispatchServer::onNewConnection);
     connect(&m_idleSweep, &QTimer::timeout, this, &DispatchServer::sweepIdle);
-    connect(&m_drift, &QTimer::timeout, this, [this] { m_fleet.drift(); });
+    if (m_options.onCityStreets) {
+        m_city = std::make_shared<const city::CityModel>(city::LatLon{m_options.cityLatitude, m_options.cityLongitude},
+                                                         m_options.citySeed);
+        m_router = std::make_unique<city::Router>(*m_city);
+        m_fleet.useCity(m_city);
+    }
+    // On city streets cars move every (scaled) second, elsewhere every five.
+    connect(&m_drift, &QTimer::timeout, this, [this] { m_fleet.drift(m_city ? 1.0 : 5.0); });
 }
 
 DispatchServer::~DispatchServer() = default;
@@ -78,7 +85,7 @@ bool DispatchServer::start(QString *error)
     if (!m_server->listen(m_options.bind, m_options.tcpPort))
         return fail(u"message channel cannot listen on " + m_options.bind.toString() + u':' +
                     QString::number(m_options.tcpPort) + u": " + m_server->errorString());
-    m_http = new HttpService(m_credential, this);
+    m_http = new HttpService(m_credential, m_city.get(), this);
     QString httpError;
     if (!m_http->listen(m_options.bind, m_options.httpPort, &httpError)) {
         m_server->close();
@@ -86,7 +93,7 @@ bool DispatchServer::start(QString *error)
     }
 
     m_idleSweep.start(qMin(1000, m_options.idleTimeoutSeconds * 500));
-    m_drift.start(qMax(200, m_options.scaled(5000)));
+    m_drift.start(m_city ? qMax(50, m_options.scaled(1000)) : qMax(200, m_options.scaled(5000)));
     logEvent(ServerPeer, u"dispatch " + m_options.shortName + u" listening on " + m_options.bind.toString() + u" tcp=" +
                              QString::number(tcpPort()) + u" http=" + QString::number(httpPort()) + u" cars=" +
                              QString::number(m_fleet.size()));
@@ -524,13 +531,14 @@ void DispatchServer::advance(const QString &hardwareKey, quint64 token)
         order->toLon = order->pickupLon;
         order->step = 0;
         order->stage = OrderStage::ToPickup;
+        if (m_city && !order->route)
+            planRoute(*order);
         reportState(*order, QStringLiteral("1"));
         schedule(*order, m_timings.positionInterval);
         return;
     }
     case OrderStage::ToPickup:
-        moveCar(*order, m_timings.approachSteps);
-        if (order->step >= m_timings.approachSteps) {
+        if (moveCar(*order, m_timings.approachSteps)) {
             order->stage = OrderStage::AtPickup;
             order->arrivalMinutes = 0;
             reportState(*order, QStringLiteral("2"));
@@ -546,6 +554,13 @@ void DispatchServer::advance(const QString &hardwareKey, quint64 token)
         const double bearing = 2 * std::numbers::pi * m_fleet.random().generateDouble();
         Fleet::offset(order->pickupLat, order->pickupLon, distance, bearing, order->toLat, order->toLon);
         order->step = 0;
+        if (m_city) {
+            if (const CarRecord *car = m_fleet.find(order->car)) {
+                order->fromLat = car->latitude;
+                order->fromLon = car->longitude;
+            }
+            planRoute(*order);
+        }
         order->stage = OrderStage::Riding;
         m_fleet.setState(order->car, CarRiding);
         reportState(*order, QStringLiteral("3"));
@@ -553,8 +568,7 @@ void DispatchServer::advance(const QString &hardwareKey, quint64 token)
         return;
     }
     case OrderStage::Riding:
-        moveCar(*order, m_timings.rideSteps);
-        if (order->step >= m_timings.rideSteps)
+        if (moveCar(*order, m_timings.rideSteps))
             endOrder(hardwareKey, QStringLiteral("4"), true);
         else
             schedule(*order, m_timings.positionInterval);
@@ -581,24 +595,63 @@ void DispatchServer::tryAnnounce(Order &order)
     const double distance = GeoDistance(car->latitude, car->longitude, order.pickupLat, order.pickupLon);
     order.car = callSign;
     order.arrivalMinutes = qMax(1, int(std::ceil(distance / CarMetresPerMinute)));
+    if (m_city) {
+        // The car takes the fastest path; its driving time is the announced arrival.
+        order.fromLat = car->latitude;
+        order.fromLon = car->longitude;
+        order.toLat = order.pickupLat;
+        order.toLon = order.pickupLon;
+        planRoute(order);
+        if (order.route)
+            order.arrivalMinutes = qMax(1, int(std::ceil(order.route->duration / 60.0)));
+    }
     order.stage = OrderStage::Announced;
     if (deliver(order.hardwareKey, msg::AnuntareTaxi(callSign, arrivalText(order), false)) > 0)
         order.reportedState = QStringLiteral("6");
     schedule(order, m_timings.leaveDelay);
 }
 
-void DispatchServer::moveCar(Order &order, int steps)
+void DispatchServer::planRoute(Order &order)
 {
-    order.step = qMin(order.step + 1, steps);
-    const double t = steps > 0 ? double(order.step) / double(steps) : 1.0;
-    const double lat = order.fromLat + (order.toLat - order.fromLat) * t;
-    const double lon = order.fromLon + (order.toLon - order.fromLon) * t;
-    m_fleet.place(order.car, lat, lon);
-    if (order.stage == OrderStage::ToPickup) {
-        const double remaining = GeoDistance(lat, lon, order.pickupLat, order.pickupLon);
-        order.arrivalMinutes = int(std::ceil(remaining / CarMetresPerMinute));
+    order.route.reset();
+    order.driven = 0;
+    if (!m_router)
+        return;
+    city::Route route = m_router->route(city::LatLon{order.fromLat, order.fromLon}, city::LatLon{order.toLat, order.toLon});
+    if (route.found)
+        order.route = std::move(route);
+}
+
+bool DispatchServer::moveCar(Order &order, int steps)
+{
+    double lat = 0;
+    double lon = 0;
+    bool arrived = false;
+    if (order.route) {
+        // Along the path: one report per interval of driving time.
+        order.driven += m_timings.positionInterval / 1000.0;
+        arrived = order.driven >= order.route->duration;
+        const city::LatLon p = m_city->toLatLon(order.route->pointAfter(order.driven));
+        lat = p.lat;
+        lon = p.lon;
+        if (order.stage == OrderStage::ToPickup)
+            order.arrivalMinutes = int(std::ceil(std::max(0.0, order.route->duration - order.driven) / 60.0));
+        if (arrived)
+            order.route.reset();
+    } else {
+        order.step = qMin(order.step + 1, steps);
+        const double t = steps > 0 ? double(order.step) / double(steps) : 1.0;
+        lat = order.fromLat + (order.toLat - order.fromLat) * t;
+        lon = order.fromLon + (order.toLon - order.fromLon) * t;
+        arrived = order.step >= steps;
+        if (order.stage == OrderStage::ToPickup) {
+            const double remaining = GeoDistance(lat, lon, order.pickupLat, order.pickupLon);
+            order.arrivalMinutes = int(std::ceil(remaining / CarMetresPerMinute));
+        }
     }
+    m_fleet.place(order.car, lat, lon);
     deliver(order.hardwareKey, msg::PozitieTaxi(lat, lon));
+    return arrived;
 }
 
 void DispatchServer::reportState(Order &order, const QString &code)

@@ -2,6 +2,7 @@
 
 #include "DispatchOptions.h"
 #include "Fleet.h"
+#include "Router.h"
 #include "protocol/Framing.h"
 #include "protocol/Messages.h"
 
@@ -13,6 +14,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 
 class QTcpServer;
@@ -93,6 +95,8 @@ private:
         int step = 0;
         double fromLat = 0, fromLon = 0, toLat = 0, toLon = 0;
         int arrivalMinutes = 0;
+        std::optional<city::Route> route; // on city streets: the path being driven
+        double driven = 0;                // seconds of the path driven so far
         QString reportedState; // last state code the device was told
         quint64 token = 0;     // identifies the pending step; a stale timer sees another token
     };
@@ -119,7 +123,10 @@ private:
     void schedule(Order &order, int delayMs);
     void advance(const QString &hardwareKey, quint64 token);
     void tryAnnounce(Order &order);
-    void moveCar(Order &order, int steps);
+    // Moves the car one position further; true once it has arrived.
+    bool moveCar(Order &order, int steps);
+    // On city streets: the path from the car's place to the order's target point.
+    void planRoute(Order &order);
     void reportState(Order &order, const QString &code);
     void endOrder(const QString &hardwareKey, const QString &finalState, bool tellDevice);
     [[nodiscard]] QString stateCode(const Order &order) const;
@@ -130,6 +137,8 @@ private:
     QString m_credential;
     OrderTimings m_timings;
     Fleet m_fleet;
+    std::shared_ptr<const city::CityModel> m_city;
+    std::unique_ptr<city::Router> m_router;
     QTcpServer *m_server = nullptr;
     HttpService *m_http = nullptr;
     QTimer m_idleSweep;

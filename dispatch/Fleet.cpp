@@ -17,12 +17,35 @@ constexpr double MetresPerDegreeLat = 111320.0;
 constexpr double FleetRadius = 3000.0; // generated cars start within this distance
 constexpr double DriftLimit = 4000.0;  // drifting cars turn back beyond this distance
 constexpr double DriftStep = 60.0;     // at most this far per drift step
+constexpr double StreetPace = 0.7;     // cars drive at this share of the street's speed
 
 } // namespace
 
 Fleet::Fleet(quint32 seed)
     : m_random(seed)
 {
+}
+
+void Fleet::useCity(std::shared_ptr<const city::CityModel> city)
+{
+    m_city = std::move(city);
+    m_traffic = m_city ? std::make_unique<city::StreetTraffic>(*m_city) : nullptr;
+}
+
+void Fleet::putOnStreet(qsizetype index)
+{
+    if (!m_traffic)
+        return;
+    m_onStreet.resize(size_t(m_cars.size()));
+    CarRecord &car = m_cars[index];
+    city::StreetCar &street = m_onStreet[size_t(index)];
+    street = m_traffic->snap({car.latitude, car.longitude});
+    street.forward = m_random.bounded(2) == 0;
+    if (street.edge >= 0) {
+        const city::LatLon p = m_traffic->latLon(street);
+        car.latitude = p.lat;
+        car.longitude = p.lon;
+    }
 }
 
 void Fleet::offset(double lat, double lon, double metres, double bearingRad, double &outLat, double &outLon)
@@ -42,6 +65,7 @@ void Fleet::generate(int count, double centerLat, double centerLon)
     m_cars.clear();
     m_reserved.clear();
     m_cars.reserve(count);
+    m_onStreet.clear();
     for (int i = 0; i < count; ++i) {
         CarRecord car;
         car.callSign = QString::number(101 + i);
@@ -49,6 +73,14 @@ void Fleet::generate(int count, double centerLat, double centerLon)
         const double distance = FleetRadius * std::sqrt(m_random.generateDouble());
         const double bearing = 2 * std::numbers::pi * m_random.generateDouble();
         offset(centerLat, centerLon, distance, bearing, car.latitude, car.longitude);
+        if (m_traffic) {
+            const city::StreetCar street = m_traffic->place(
+                m_random, m_city->toLocal({centerLat, centerLon}), FleetRadius);
+            m_onStreet.push_back(street);
+            const city::LatLon p = m_traffic->latLon(street);
+            car.latitude = p.lat;
+            car.longitude = p.lon;
+        }
         car.state = i % 4 == 3 ? (i % 8 == 3 ? CarToPickup : CarRiding) : CarFree;
         m_cars.append(car);
     }
@@ -84,6 +116,9 @@ bool Fleet::load(const QString &text, QString *error)
     m_cars = cars;
     m_reserved.clear();
     m_changeStates = false;
+    m_onStreet.clear();
+    for (qsizetype i = 0; i < m_cars.size(); ++i)
+        putOnStreet(i);
     if (!m_cars.isEmpty()) {
         double lat = 0;
         double lon = 0;
@@ -146,6 +181,7 @@ void Fleet::release(const QString &callSign)
     if (CarRecord *car = findMutable(callSign)) {
         m_reserved.remove(callSign);
         car->state = CarFree;
+        putOnStreet(car - m_cars.data());
     }
 }
 
@@ -163,8 +199,25 @@ void Fleet::setState(const QString &callSign, int state)
         car->state = state;
 }
 
-void Fleet::drift()
+void Fleet::drift(double seconds)
 {
+    if (m_traffic) {
+        const city::Vec home = m_city->toLocal({m_centerLat, m_centerLon});
+        for (qsizetype i = 0; i < m_cars.size(); ++i) {
+            CarRecord &car = m_cars[i];
+            if (m_reserved.contains(car.callSign))
+                continue;
+            city::StreetCar &street = m_onStreet[size_t(i)];
+            m_traffic->drive(street, seconds, StreetPace, m_random, home, DriftLimit);
+            const city::LatLon p = m_traffic->latLon(street);
+            car.latitude = p.lat;
+            car.longitude = p.lon;
+            // About one car in fifty changes between free and busy per five seconds.
+            if (m_changeStates && m_random.generateDouble() < seconds / 250.0)
+                car.state = car.state == CarFree ? CarRiding : CarFree;
+        }
+        return;
+    }
     for (CarRecord &car : m_cars) {
         if (m_reserved.contains(car.callSign))
             continue;

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "StreetTraffic.h"
 #include "protocol/CarList.h"
 
 #include <QList>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QString>
+
+#include <memory>
+#include <vector>
 
 namespace taxi::dispatch {
 
@@ -20,6 +24,10 @@ class Fleet
 {
 public:
     explicit Fleet(quint32 seed = QRandomGenerator::global()->generate());
+
+    // From now on cars stand and drive on the streets of this city (before generate or load).
+    void useCity(std::shared_ptr<const city::CityModel> city);
+    [[nodiscard]] const city::CityModel *city() const { return m_city.get(); }
 
     // `count` cars "101", "102", ... scattered within about 3 km of the centre, about three in
     // four free and the others busy.
@@ -39,14 +47,15 @@ public:
                                       const QSet<QString> &excluded) const;
 
     void reserve(const QString &callSign, int state);
-    void release(const QString &callSign); // free again where it stands
+    void release(const QString &callSign); // free again where it stands (on the nearest street)
     void place(const QString &callSign, double lat, double lon);
     void setState(const QString &callSign, int state);
 
     // One step of idle life: unreserved cars move a few tens of metres, staying near the
     // centre. In a generated fleet now and then a busy car also becomes free or a free one
-    // busy; a loaded fleet keeps the states its file gives.
-    void drift();
+    // busy; a loaded fleet keeps the states its file gives. On city streets the cars drive
+    // `seconds` of time along the streets instead.
+    void drift(double seconds = 5.0);
 
     [[nodiscard]] QString listText() const { return FormatCarList(m_cars); }
 
@@ -58,6 +67,7 @@ public:
 
 private:
     CarRecord *findMutable(const QString &callSign);
+    void putOnStreet(qsizetype index);
 
     QList<CarRecord> m_cars;
     QSet<QString> m_reserved;
@@ -65,6 +75,9 @@ private:
     double m_centerLat = 45.64265;
     double m_centerLon = 25.58868;
     QRandomGenerator m_random;
+    std::shared_ptr<const city::CityModel> m_city;
+    std::unique_ptr<city::StreetTraffic> m_traffic;
+    std::vector<city::StreetCar> m_onStreet; // per car, in city mode
 };
 
 } // namespace taxi::dispatch

@@ -6,34 +6,16 @@
 #include "core/FixedFormats.h"
 #include "core/Geo.h"
 
-#include <QTcpServer>
+#include "ServiceFormats.h"
+
+#include <QHttpServerRequest>
 #include <QTcpSocket>
-#include <QTimer>
+#include <QMetaEnum>
 #include <QUrlQuery>
 
 namespace taxi::dispatch {
 
 namespace {
-
-QByteArray reasonPhrase(int status)
-{
-    switch (status) {
-    case 200:
-        return QByteArrayLiteral("OK");
-    case 400:
-        return QByteArrayLiteral("Bad Request");
-    case 403:
-        return QByteArrayLiteral("Forbidden");
-    case 404:
-        return QByteArrayLiteral("Not Found");
-    case 405:
-        return QByteArrayLiteral("Method Not Allowed");
-    case 431:
-        return QByteArrayLiteral("Request Header Fields Too Large");
-    default:
-        return QByteArrayLiteral("Error");
-    }
-}
 
 // Query keys are matched without regard to case; values are percent-decoded.
 QString queryValue(const QUrlQuery &query, QStringView key)
@@ -53,7 +35,7 @@ QString peerOf(const QTcpSocket *socket)
 
 } // namespace
 
-HttpReply AnswerHttpTarget(const QString &credential, const QByteArray &target)
+HttpReply AnswerHttpTarget(const QString &credential, const QByteArray &target, const city::CityModel *city)
 {
     QByteArray path = target;
     QByteArray queryText;
@@ -83,94 +65,51 @@ HttpReply AnswerHttpTarget(const QString &credential, const QByteArray &target)
     double lon = FloatOrDefault(queryValue(query, u"Lon"), NoCoordinate);
     if (!IsValidPosition(lat, lon))
         lat = lon = NoCoordinate;
-    reply.body = AddressRecord(AddressNear(lat, lon), lat, lon).toUtf8();
+    if (city)
+        reply.body = city::formats::AddressRecord(*city, {lat, lon}).toUtf8();
+    else
+        reply.body = AddressRecord(AddressNear(lat, lon), lat, lon).toUtf8();
     return reply;
 }
 
-HttpService::HttpService(QString credential, QObject *parent)
-    : QObject(parent)
+HttpService::HttpService(QString credential, const city::CityModel *city, QObject *parent)
+    : GuardedHttpServer(parent)
     , m_credential(std::move(credential))
-    , m_server(new QTcpServer(this))
+    , m_city(city)
 {
-    connect(m_server, &QTcpServer::newConnection, this, &HttpService::onNewConnection);
+    Limits limits;
+    limits.maxRequestBytes = MaxRequestHead;
+    limits.idleTimeoutMs = RequestTimeoutMs;
+    setLimits(limits);
 }
 
 HttpService::~HttpService() = default;
 
-bool HttpService::listen(const QHostAddress &address, quint16 port, QString *error)
+bool HttpService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
-    if (m_server->listen(address, port))
-        return true;
-    if (error)
-        *error = u"HTTP service cannot listen on " + address.toString() + u':' + QString::number(port) + u": " +
-                 m_server->errorString();
-    return false;
-}
-
-quint16 HttpService::port() const
-{
-    return m_server->serverPort();
-}
-
-void HttpService::onNewConnection()
-{
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        m_pending.insert(socket, {});
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
-            m_pending.remove(socket);
-            socket->deleteLater();
-        });
-        // A client that never completes its request is not waited for.
-        QTimer::singleShot(RequestTimeoutMs, socket, [socket] { socket->abort(); });
-    }
-}
-
-void HttpService::onReadyRead(QTcpSocket *socket)
-{
-    auto it = m_pending.find(socket);
-    if (it == m_pending.end())
-        return;
-    QByteArray &head = it.value();
-    head += socket->read(MaxRequestHead + 1 - head.size());
-    if (socket->bytesAvailable() > 0 || head.size() > MaxRequestHead) {
-        m_pending.erase(it);
-        respond(socket, {431, QByteArrayLiteral("text/plain; charset=utf-8"), {}},
-                QStringLiteral("request head too large"));
-        return;
-    }
-    qsizetype end = head.indexOf("\r\n\r\n");
-    if (end < 0)
-        end = head.indexOf("\n\n");
-    if (end < 0)
-        return;
-
-    const qsizetype lineEnd = head.indexOf('\n');
-    const QByteArray requestLine = head.left(lineEnd).trimmed();
-    m_pending.erase(it);
-
-    const QList<QByteArray> parts = requestLine.split(' ');
-    HttpReply reply;
-    if (parts.size() != 3 || !parts.at(2).startsWith("HTTP/"))
-        reply = {400, QByteArrayLiteral("text/plain; charset=utf-8"), {}};
-    else if (parts.at(0) != "GET")
-        reply = {405, QByteArrayLiteral("text/plain; charset=utf-8"), {}};
+    const QByteArray target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
+    const QString what = QString::fromUtf8(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
+                             int(request.method()))).toUpper() +
+                         u' ' + QString::fromUtf8(target);
+    if (request.method() != QHttpServerRequest::Method::Get)
+        respond(socket, {405, QByteArrayLiteral("text/plain; charset=utf-8"), {}}, what);
     else
-        reply = AnswerHttpTarget(m_credential, parts.at(1));
-    respond(socket, reply, QString::fromUtf8(requestLine));
+        respond(socket, AnswerHttpTarget(m_credential, target, m_city), what);
+    return true;
+}
+
+void HttpService::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
+{
+    respond(socket, {404, QByteArrayLiteral("text/plain; charset=utf-8"), {}},
+            QString::fromUtf8(request.url().toEncoded()));
 }
 
 void HttpService::respond(QTcpSocket *socket, const HttpReply &reply, const QString &what)
 {
     LogLine(peerOf(socket), direction::Received, u"http " + what);
-    QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) +
-                          "\r\nContent-Type: " + reply.contentType +
-                          "\r\nContent-Length: " + QByteArray::number(reply.body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + reply.body;
     LogLine(peerOf(socket), direction::Sent,
             u"http " + QString::number(reply.status) + u' ' + QString::fromUtf8(reply.body));
-    socket->write(response);
-    socket->disconnectFromHost();
+    GuardedHttpServer::respond(socket, reply.status, reply.contentType, reply.body, {}, true);
 }
 
 } // namespace taxi::dispatch

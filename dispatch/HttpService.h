@@ -1,13 +1,14 @@
 #pragma once
 
+#include "GuardedHttpServer.h"
+
 #include <QByteArray>
-#include <QHash>
 #include <QHostAddress>
-#include <QObject>
 #include <QString>
 
-class QTcpServer;
-class QTcpSocket;
+namespace taxi::city {
+class CityModel;
+}
 
 namespace taxi::dispatch {
 
@@ -19,12 +20,14 @@ struct HttpReply {
 
 // The answer to one request line target ("/?Command=GetAddress&PwdCode=...&Code=...&Lat=..&Lon=..").
 // GetAddress with PwdCode == MD5(credential + Code) answers 200 with the address record of the
-// point; a wrong PwdCode gets 403 with an empty body; any other path or command 404.
-[[nodiscard]] HttpReply AnswerHttpTarget(const QString &credential, const QByteArray &target);
+// point; a wrong PwdCode gets 403 with an empty body; any other path or command 404. With a
+// city the address is that city's nearest address and the record carries its point.
+[[nodiscard]] HttpReply AnswerHttpTarget(const QString &credential, const QByteArray &target,
+                                         const city::CityModel *city = nullptr);
 
-// A minimal HTTP/1.1 server for the address look-up: GET only, one request per connection,
-// request head bounded in size and time, closed after the response.
-class HttpService : public QObject
+// The HTTP service of the address look-up, on Qt's HTTP server: GET only, one request per
+// connection (closed after the answer), requests bounded in size and time.
+class HttpService : public city::GuardedHttpServer
 {
     Q_OBJECT
     Q_DISABLE_COPY_MOVE(HttpService)
@@ -33,20 +36,18 @@ public:
     static constexpr qsizetype MaxRequestHead = 16 * 1024;
     static constexpr int RequestTimeoutMs = 10000;
 
-    HttpService(QString credential, QObject *parent = nullptr);
+    HttpService(QString credential, const city::CityModel *city, QObject *parent = nullptr);
     ~HttpService() override;
 
-    [[nodiscard]] bool listen(const QHostAddress &address, quint16 port, QString *error);
-    [[nodiscard]] quint16 port() const;
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
-    void onNewConnection();
-    void onReadyRead(QTcpSocket *socket);
     void respond(QTcpSocket *socket, const HttpReply &reply, const QString &what);
 
     QString m_credential;
-    QTcpServer *m_server = nullptr;
-    QHash<QTcpSocket *, QByteArray> m_pending; // request head received so far
+    const city::CityModel *m_city = nullptr;
 };
 
 } // namespace taxi::dispatch

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds into build/ and starts the passenger application.
 #
-# Without arguments it starts the demo: two local dispatch servers (NUVO TAXI and TIRA TAXI,
-# a few hundred simulated cars each) on free loopback ports, a deployment file pointing both
-# dispatch slots and the reachability probe at them, and the app with a demo documents folder
-# under build/demo. Closing the window stops the servers. No internet is needed.
+# Without arguments it starts the demo: the demo city's map services (taxi-city: tiles, address
+# look-ups, routes, IP position), two local dispatch servers (NUVO TAXI and TIRA TAXI, a few
+# hundred simulated cars each, driving on the city's streets) on free loopback ports, a
+# deployment file pointing the dispatch slots, the reachability probe and every map service at
+# them, and the app with a demo documents folder under build/demo. Closing the window stops
+# the servers. No internet is needed.
 #
 # With arguments they are passed on to taxi-client (for example --config FILE --documents-dir
 # DIR) and no server is started.
@@ -22,6 +24,9 @@ fi
 DEMO_DIR="$BUILD_DIR/demo"
 mkdir -p "$DEMO_DIR/docs"
 SERVER="$BUILD_DIR/dispatch/taxi-dispatch"
+CITY="$BUILD_DIR/city/taxi-city"
+CITY_SEED=1
+CITY_CENTER=45.64265,25.58868
 SERVER_PIDS=()
 
 stop_servers() {
@@ -42,7 +47,7 @@ start_server() {
     local ports="$DEMO_DIR/$name.ports"
     rm -f "$ports"
     "$SERVER" --tcp-port 0 --http-port 0 --pass-phrase "$pass" --short-name "$name" \
-        --cars 300 --center "$center" --speed 2 </dev/null >"$ports" 2>"$DEMO_DIR/$name.log" &
+        --cars 300 --center "$center" --speed 2 --city-seed "$CITY_SEED" --city-center "$CITY_CENTER" </dev/null >"$ports" 2>"$DEMO_DIR/$name.log" &
     SERVER_PIDS+=("$!")
     local tries=0
     until grep -q '^tcp=' "$ports" 2>/dev/null; do
@@ -58,6 +63,26 @@ start_server() {
     printf -v "${name}_TCP" '%s' "$tcp"
     printf -v "${name}_HTTP" '%s' "$http"
 }
+
+# start_city: starts the demo city's services and sets CITY_HTTP to their port.
+start_city() {
+    local ports="$DEMO_DIR/CITY.ports"
+    rm -f "$ports"
+    "$CITY" --port 0 --seed "$CITY_SEED" --center "$CITY_CENTER" </dev/null >"$ports" 2>"$DEMO_DIR/CITY.log" &
+    SERVER_PIDS+=("$!")
+    local tries=0
+    until grep -q '^http=' "$ports" 2>/dev/null; do
+        tries=$((tries + 1))
+        if [ "$tries" -gt 100 ]; then
+            echo "error: the demo city did not start; see $DEMO_DIR/CITY.log" >&2
+            exit 4
+        fi
+        sleep 0.1
+    done
+    CITY_HTTP="$(sed -E 's/^http=([0-9]+).*/\1/' "$ports")"
+}
+
+start_city
 
 # The built-in pass phrases of the two brands, so the deployment file needs none.
 start_server NUVO QORBAND9061mkwtz517260pqvxnr81bzc903WE 45.64265,25.58868
@@ -79,8 +104,20 @@ HttpPort=$TIRA_HTTP
 ; Any port that accepts connections tells the app that the network is there.
 ProbeHost=127.0.0.1
 ProbePort=$NUVO_TCP
+
+[Services]
+; Every map service of the app answered by the demo city (taxi-city).
+Photon=http://127.0.0.1:$CITY_HTTP/photon/
+Nominatim=http://127.0.0.1:$CITY_HTTP/nominatim/
+OsrmNearest=http://127.0.0.1:$CITY_HTTP/osrm/
+ArcGis=http://127.0.0.1:$CITY_HTTP/arcgis/
+OsrmRoute=http://127.0.0.1:$CITY_HTTP/osrm/
+Yours=http://127.0.0.1:$CITY_HTTP/yours/
+IpApi=http://127.0.0.1:$CITY_HTTP/json
+TilesOsm=http://127.0.0.1:$CITY_HTTP/tiles/{z}/{x}/{y}.png
 INI
 
-echo "Demo: NUVO TAXI on 127.0.0.1:$NUVO_TCP (http $NUVO_HTTP), TIRA TAXI on 127.0.0.1:$TIRA_TCP (http $TIRA_HTTP)"
+echo "Demo: city services on http://127.0.0.1:$CITY_HTTP (seed $CITY_SEED)"
+echo "      NUVO TAXI on 127.0.0.1:$NUVO_TCP (http $NUVO_HTTP), TIRA TAXI on 127.0.0.1:$TIRA_TCP (http $TIRA_HTTP)"
 echo "      server logs in $DEMO_DIR, documents in $DEMO_DIR/docs"
 "$CLIENT" --config "$DEMO_DIR/demo.ini" --documents-dir "$DEMO_DIR/docs"

@@ -11,7 +11,7 @@ BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build}"
 PACKAGES=(
     g++ cmake make pkg-config
     qt6-base-dev qt6-base-dev-tools
-    qt6-positioning-dev qt6-multimedia-dev qt6-websockets-dev qt6-svg-dev
+    qt6-positioning-dev qt6-multimedia-dev qt6-websockets-dev qt6-svg-dev qt6-httpserver-dev
     libqt6svg6 qt6-qpa-plugins
     zlib1g-dev
     locales

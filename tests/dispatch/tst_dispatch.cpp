@@ -1,4 +1,6 @@
 // Runs the real taxi-dispatch binary on free loopback ports and talks to it like a client.
+#include "CityModel.h"
+#include "Router.h"
 #include "protocol/CarList.h"
 #include "protocol/Framing.h"
 #include "protocol/Login.h"
@@ -225,6 +227,7 @@ private Q_SLOTS:
     void getAddress_data();
     void getAddress();
     void getAddressWithQtClient();
+    void carsDriveOnCityStreets();
     void malformedInput();
     void idleClientDropped();
     void badCommandLine_data();
@@ -540,6 +543,72 @@ void TestDispatch::getAddressWithQtClient()
     const QString record = QString::fromUtf8(reply->readAll());
     QCOMPARE(TagField(6, record), u"45.60000000"_s);
     QCOMPARE(TagField(7, record), u"25.50000000"_s);
+}
+
+// Metres from the point to the nearest street of the city.
+double offStreet(const city::CityModel &model, double lat, double lon)
+{
+    const city::StreetPoint sp = model.nearestStreet(model.toLocal({lat, lon}), 100);
+    return sp.edge < 0 ? 1e9 : sp.distance;
+}
+
+void TestDispatch::carsDriveOnCityStreets()
+{
+    const city::CityModel model({45.64265, 25.58868}, 3);
+    Server server;
+    QVERIFY2(server.start({u"--cars"_s, u"60"_s, u"--city-seed"_s, u"3"_s, u"--speed"_s, u"20"_s}),
+             qPrintable(server.log()));
+    Peer peer;
+    QVERIFY(peer.connectTo(server.tcp));
+    QVERIFY(peer.login(u"HK9"_s));
+
+    // Every car stands on a street, and over time they drive along them.
+    peer.send(msg::NumarMasini());
+    const QList<CarRecord> before = ParseCarList(TagField(2, peer.waitFor(InboundKind::NumarMasini)));
+    QCOMPARE(before.size(), 60);
+    for (const CarRecord &car : before)
+        QVERIFY2(offStreet(model, car.latitude, car.longitude) < 0.5, qPrintable(car.callSign));
+    QTest::qWait(600); // about 12 s of driving at speed 20
+    peer.send(msg::NumarMasini());
+    const QList<CarRecord> after = ParseCarList(TagField(2, peer.waitFor(InboundKind::NumarMasini)));
+    int moved = 0;
+    for (qsizetype i = 0; i < after.size(); ++i) {
+        QVERIFY(offStreet(model, after.at(i).latitude, after.at(i).longitude) < 0.5);
+        const double d = GeoDistance(before.at(i).latitude, before.at(i).longitude, after.at(i).latitude,
+                                     after.at(i).longitude);
+        QVERIFY(d < 30 * 60 / 3.6); // never faster than the ring road's speed, with room for timer slack
+        moved += d > 5 ? 1 : 0;
+    }
+    QVERIFY(moved > 40);
+
+    // An order: the arrival announced is the driving time of the fastest path, and the car
+    // reports positions on the streets until it stops at the pickup point's street.
+    const double lat = 45.6450, lon = 25.5950;
+    peer.send(msg::ComandaAdresa(orderAt(u"HK9"_s, lat, lon)));
+    const QString announced = peer.waitFor(InboundKind::AnuntareTaxi);
+    const QString car = TagField(1, announced);
+    QVERIFY(!car.isEmpty());
+    const QString state = peer.waitFor(InboundKind::StareComanda, 20000);
+    QCOMPARE(TagField(1, state), u"1"_s);
+    QList<QString> positions;
+    QDeadlineTimer deadline(60000);
+    while (!deadline.hasExpired()) {
+        const QString position = peer.waitFor(InboundKind::PozitieTaxi, 2000);
+        if (!position.isEmpty())
+            positions << position;
+        if (peer.all.filter(u"^C_StareComanda[1]2["_s).size() > 0)
+            break;
+    }
+    QVERIFY(positions.size() >= 2);
+    for (const QString &p : positions)
+        QVERIFY(offStreet(model, TagField(1, p).toDouble(), TagField(2, p).toDouble()) < 0.5);
+    const QString last = positions.last();
+    const city::Vec end = model.toLocal({TagField(1, last).toDouble(), TagField(2, last).toDouble()});
+    const city::Vec pickup = model.pointOn(model.nearestStreet(model.toLocal({lat, lon}), 1000));
+    QVERIFY(std::hypot(end.x - pickup.x, end.y - pickup.y) < 1);
+    // One position per 2 s of driving along the path: the announced minutes are its driving time.
+    const int minutes = TagField(2, announced).section(u' ', 0, 0).toInt();
+    QCOMPARE(int(std::ceil(double(positions.size()) * 2 / 60)), minutes);
 }
 
 void TestDispatch::malformedInput()
