@@ -31,8 +31,7 @@ struct Stats {
     double max = 0;
 };
 
-template <typename F>
-Stats measure(int runs, F &&f)
+template <typename F> Stats measure(int runs, F &&f)
 {
     Stats s;
     QElapsedTimer timer;

@@ -6,8 +6,8 @@
 
 #include "../tests/session/FakeDispatch.h"
 
-#include "session/DispatchSession.h"
 #include "net/WorkerThread.h"
+#include "session/DispatchSession.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -55,8 +55,8 @@ double cpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void report(const char *what, QList<qint64> samples)
@@ -66,7 +66,9 @@ void report(const char *what, QList<qint64> samples)
         return;
     }
     std::sort(samples.begin(), samples.end());
-    const auto at = [&samples](double q) { return samples.at(qMin(samples.size() - 1, qsizetype(q * double(samples.size())))); };
+    const auto at = [&samples](double q) {
+        return samples.at(qMin(samples.size() - 1, qsizetype(q * double(samples.size()))));
+    };
     std::printf("%-28s n=%lld  median=%lld ms  p95=%lld ms  max=%lld ms\n", what, qint64(samples.size()), at(0.5),
                 at(0.95), samples.last());
 }
@@ -144,7 +146,8 @@ int main(int argc, char *argv[])
         idle(7 + n % 13);
         const qsizetype before = first.receivedAt().size();
         const qint64 queuedAt = Tick();
-        core.NetClientSend(1, msg::MesajDispecerat(QStringLiteral("m%1").arg(n), QString(), QString(), QString(), QString()));
+        core.NetClientSend(
+            1, msg::MesajDispecerat(QStringLiteral("m%1").arg(n), QString(), QString(), QString(), QString()));
         if (!runUntil([&] { return first.receivedAt().size() > before; }, 5000))
             break;
         outbound << first.receivedAt().at(before) - queuedAt;

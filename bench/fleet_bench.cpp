@@ -5,9 +5,9 @@
 // count). Run with QT_QPA_PLATFORM=offscreen.
 
 #include "fleet/FleetModel.h"
+#include "protocol/CarList.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
-#include "protocol/CarList.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -2,11 +2,11 @@
 // markers (clustered at zoom 12, labelled at zoom 16), and showing a screen of cached tiles
 // after a jump. Run with QT_QPA_PLATFORM=offscreen.
 
+#include "core/MapMath.h"
+#include "core/TileSource.h"
 #include "mapview/LabelCache.h"
 #include "mapview/MapCluster.h"
-#include "core/MapMath.h"
 #include "ui/map/MapWidget.h"
-#include "core/TileSource.h"
 
 #include <QApplication>
 #include <QBuffer>

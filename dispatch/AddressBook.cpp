@@ -1,8 +1,8 @@
 #include "AddressBook.h"
 
-#include "protocol/Messages.h"
 #include "core/FixedFormats.h"
 #include "core/Geo.h"
+#include "protocol/Messages.h"
 
 #include <array>
 #include <cmath>

@@ -20,11 +20,11 @@ struct DispatchOptions {
     double centerLatitude = 45.64265;
     double centerLongitude = 25.58868;
     bool assignKeys = false;
-    QStringList mapKeys; // empty, or exactly three keys pushed after login
-    QString defaultMap;  // pushed after login when not empty
-    double speed = 1.0;  // every delay is divided by it
-    bool onCityStreets = false;  // cars drive on the streets of the demo city
-    quint32 citySeed = 1;        // which demo city
+    QStringList mapKeys;        // empty, or exactly three keys pushed after login
+    QString defaultMap;         // pushed after login when not empty
+    double speed = 1.0;         // every delay is divided by it
+    bool onCityStreets = false; // cars drive on the streets of the demo city
+    quint32 citySeed = 1;       // which demo city
     double cityLatitude = 45.64265;
     double cityLongitude = 25.58868;
     int idleTimeoutSeconds = 90;

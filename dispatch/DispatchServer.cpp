@@ -2,10 +2,10 @@
 
 #include "EventLog.h"
 #include "HttpService.h"
-#include "protocol/Login.h"
 #include "core/FixedFormats.h"
 #include "core/Geo.h"
 #include "core/TextHelpers.h"
+#include "protocol/Login.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -617,7 +617,8 @@ void DispatchServer::planRoute(Order &order)
     order.driven = 0;
     if (!m_router)
         return;
-    city::Route route = m_router->route(city::LatLon{order.fromLat, order.fromLon}, city::LatLon{order.toLat, order.toLon});
+    city::Route route =
+        m_router->route(city::LatLon{order.fromLat, order.fromLon}, city::LatLon{order.toLat, order.toLon});
     if (route.found)
         order.route = std::move(route);
 }

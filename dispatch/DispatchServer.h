@@ -97,8 +97,8 @@ private:
         int arrivalMinutes = 0;
         std::optional<city::Route> route; // on city streets: the path being driven
         double driven = 0;                // seconds of the path driven so far
-        QString reportedState; // last state code the device was told
-        quint64 token = 0;     // identifies the pending step; a stale timer sees another token
+        QString reportedState;            // last state code the device was told
+        quint64 token = 0;                // identifies the pending step; a stale timer sees another token
     };
     struct FinishedOrder {
         QString state; // "4" finished or "9" cancelled

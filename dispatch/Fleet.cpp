@@ -74,8 +74,8 @@ void Fleet::generate(int count, double centerLat, double centerLon)
         const double bearing = 2 * std::numbers::pi * m_random.generateDouble();
         offset(centerLat, centerLon, distance, bearing, car.latitude, car.longitude);
         if (m_traffic) {
-            const city::StreetCar street = m_traffic->place(
-                m_random, m_city->toLocal({centerLat, centerLon}), FleetRadius);
+            const city::StreetCar street =
+                m_traffic->place(m_random, m_city->toLocal({centerLat, centerLon}), FleetRadius);
             m_onStreet.push_back(street);
             const city::LatLon p = m_traffic->latLon(street);
             car.latitude = p.lat;

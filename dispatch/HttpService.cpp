@@ -2,15 +2,15 @@
 
 #include "AddressBook.h"
 #include "EventLog.h"
-#include "protocol/Login.h"
 #include "core/FixedFormats.h"
 #include "core/Geo.h"
+#include "protocol/Login.h"
 
 #include "ServiceFormats.h"
 
 #include <QHttpServerRequest>
-#include <QTcpSocket>
 #include <QMetaEnum>
+#include <QTcpSocket>
 #include <QUrlQuery>
 
 namespace taxi::dispatch {
@@ -88,9 +88,10 @@ HttpService::~HttpService() = default;
 bool HttpService::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
 {
     const QByteArray target = request.url().toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority);
-    const QString what = QString::fromUtf8(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
-                             int(request.method()))).toUpper() +
-                         u' ' + QString::fromUtf8(target);
+    const QString what =
+        QString::fromUtf8(QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(request.method())))
+            .toUpper() +
+        u' ' + QString::fromUtf8(target);
     if (request.method() != QHttpServerRequest::Method::Get)
         respond(socket, {405, QByteArrayLiteral("text/plain; charset=utf-8"), {}}, what);
     else

@@ -17,6 +17,7 @@ PACKAGES=(
     locales
     dbus
     gstreamer1.0-plugins-good
+    clang-format
 )
 
 missing_packages() {

@@ -1,11 +1,11 @@
-#include "core/AppConstants.h"
 #include "app/ClientOptions.h"
 #include "app/ClientServices.h"
-#include "core/DataPaths.h"
 #include "app/DeploymentFile.h"
+#include "core/AppConstants.h"
+#include "core/DataPaths.h"
+#include "core/FixedFormats.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
-#include "core/FixedFormats.h"
 
 #include <QApplication>
 

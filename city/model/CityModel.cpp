@@ -63,8 +63,7 @@ double halfWidth(RoadClass cls)
     return 5;
 }
 
-template <typename T>
-void shuffle(QList<T> &list, QRandomGenerator &rng)
+template <typename T> void shuffle(QList<T> &list, QRandomGenerator &rng)
 {
     for (qsizetype i = list.size() - 1; i > 0; --i)
         list.swapItemsAt(i, qsizetype(rng.bounded(quint32(i + 1))));
@@ -300,8 +299,8 @@ void CityModel::generate()
                 m_parkOfCell[size_t(ci) * size_t(cellRows) + size_t(cj)] = int(m_parks.size());
                 const Vec a = gridPos[gid(ci, cj)], b = gridPos[gid(ci + 1, cj)], c = gridPos[gid(ci + 1, cj + 1)],
                           d = gridPos[gid(ci, cj + 1)];
-                park.cells.push_back(QPolygonF({QPointF(a.x, a.y), QPointF(b.x, b.y), QPointF(c.x, c.y),
-                                                QPointF(d.x, d.y)}));
+                park.cells.push_back(
+                    QPolygonF({QPointF(a.x, a.y), QPointF(b.x, b.y), QPointF(c.x, c.y), QPointF(d.x, d.y)}));
                 const Vec cc = cellCentre(ci, cj);
                 sx += cc.x;
                 sy += cc.y;
@@ -407,14 +406,16 @@ void CityModel::generate()
             const int a = cellPark(i - 1, k - 1), b = cellPark(i, k - 1);
             return a >= 0 && a == b;
         };
-        walkLine(i, colBoulevard(i), colBridge(i), [&, i](int k) { return gid(i, k); }, rows, separated);
+        walkLine(
+            i, colBoulevard(i), colBridge(i), [&, i](int k) { return gid(i, k); }, rows, separated);
     }
     for (int j = 0; j < rows; ++j) {
         auto separated = [&, j](int k) {
             const int a = cellPark(k - 1, j - 1), b = cellPark(k - 1, j);
             return a >= 0 && a == b;
         };
-        walkLine(cols + j, rowBoulevard(j), false, [&, j](int k) { return gid(k, j); }, cols, separated);
+        walkLine(
+            cols + j, rowBoulevard(j), false, [&, j](int k) { return gid(k, j); }, cols, separated);
     }
 
     // The ring road through every point where a line meets it.
@@ -568,8 +569,7 @@ void CityModel::generate()
                 for (const RawEdge *r : run) {
                     const bool in = radius(edgeMid(*r)) < RingRadius;
                     if (!piece.empty() && in != pieceInside) {
-                        addStreet(piece, RoadClass::Boulevard, pieceInside ? u"Bulevardul"_s : u"Calea"_s,
-                                  pieceInside);
+                        addStreet(piece, RoadClass::Boulevard, pieceInside ? u"Bulevardul"_s : u"Calea"_s, pieceInside);
                         piece.clear();
                     }
                     pieceInside = in;
@@ -599,7 +599,7 @@ void CityModel::generate()
     // The ring in four named arcs, starting in the west.
     if (!ringEdges.empty()) {
         static const char16_t *const arcNames[] = {u"Șoseaua de Centură Vest", u"Șoseaua de Centură Sud",
-                                                  u"Șoseaua de Centură Est", u"Șoseaua de Centură Nord"};
+                                                   u"Șoseaua de Centură Est", u"Șoseaua de Centură Nord"};
         for (int q = 0; q < 4; ++q) {
             std::vector<const RawEdge *> piece;
             for (const RawEdge *r : ringEdges) {
@@ -798,9 +798,9 @@ void CityModel::buildIndex()
     m_edgeGrid.init(m_bounds, 150);
     for (size_t e = 0; e < m_edges.size(); ++e) {
         const Vec a = m_nodes[size_t(m_edges[e].a)].p, b = m_nodes[size_t(m_edges[e].b)].p;
-        m_edgeGrid.insert(QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)),
-                                 QPointF(std::max(a.x, b.x), std::max(a.y, b.y))),
-                          int(e));
+        m_edgeGrid.insert(
+            QRectF(QPointF(std::min(a.x, b.x), std::min(a.y, b.y)), QPointF(std::max(a.x, b.x), std::max(a.y, b.y))),
+            int(e));
     }
     m_buildingGrid.init(m_bounds, 150);
     for (size_t b = 0; b < m_buildings.size(); ++b)

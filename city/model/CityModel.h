@@ -85,18 +85,18 @@ struct Landmark {
 
 // The address the model gives a point: the nearest house of the nearest street.
 struct Address {
-    bool found = false;   // false outside the city
-    QString street;       // full name, "Strada Morii"
+    bool found = false; // false outside the city
+    QString street;     // full name, "Strada Morii"
     int streetId = -1;
-    int number = 0;       // 0: none (a park or the river on that side)
-    QString block;        // blocks of flats only
-    QString entrance;     // blocks of flats only
-    QString district;     // neighbourhood
+    int number = 0;   // 0: none (a park or the river on that side)
+    QString block;    // blocks of flats only
+    QString entrance; // blocks of flats only
+    QString district; // neighbourhood
     QString postcode;
     const Landmark *landmark = nullptr; // within a few tens of metres, or the park the point is in
-    LatLon point;         // the house, or the nearest point of the street without a number
-    LatLon onStreet;      // nearest point of the street centre line
-    double distance = 0;  // from the asked point to the street centre line, metres
+    LatLon point;                       // the house, or the nearest point of the street without a number
+    LatLon onStreet;                    // nearest point of the street centre line
+    double distance = 0;                // from the asked point to the street centre line, metres
 };
 
 // A point on the street graph: on edge `edge`, `offset` metres from its node `a`.
@@ -115,9 +115,9 @@ class CityModel
 public:
     static constexpr double DefaultLatitude = 45.64265;
     static constexpr double DefaultLongitude = 25.58868;
-    static constexpr double RingRadius = 3600;      // metres
-    static constexpr double OuterRadius = 5000;     // boulevards go on this far
-    static constexpr double HouseSpacing = 20;      // metres between two numbers on one side
+    static constexpr double RingRadius = 3600;  // metres
+    static constexpr double OuterRadius = 5000; // boulevards go on this far
+    static constexpr double HouseSpacing = 20;  // metres between two numbers on one side
     static constexpr double RiverHalfWidth = 35;
     static constexpr double MaxAddressDistance = 350; // farther from any street: outside the city
 

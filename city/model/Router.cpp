@@ -16,7 +16,8 @@ Vec Route::pointAfter(double seconds) const
         const double t = segmentSeconds[k];
         if (left <= t && t > 0) {
             const double f = left / t;
-            return {points[k].x + (points[k + 1].x - points[k].x) * f, points[k].y + (points[k + 1].y - points[k].y) * f};
+            return {points[k].x + (points[k + 1].x - points[k].x) * f,
+                    points[k].y + (points[k + 1].y - points[k].y) * f};
         }
         left -= t;
     }

@@ -173,8 +173,8 @@ QByteArray NominatimReverse(const CityModel &model, LatLon p)
     xml.writeCharacters(u"\n"_s);
     xml.writeStartElement(u"reversegeocode"_s);
     xml.writeAttribute(u"attribution"_s, u"Demo city data, generated"_s);
-    xml.writeAttribute(u"querystring"_s, u"format=xml&addressdetails=1&lat="_s + fixed(p.lat, 8) + u"&lon="_s +
-                                             fixed(p.lon, 8));
+    xml.writeAttribute(u"querystring"_s,
+                       u"format=xml&addressdetails=1&lat="_s + fixed(p.lat, 8) + u"&lon="_s + fixed(p.lon, 8));
     xml.writeCharacters(u"\n"_s);
     if (!a.found) {
         xml.writeTextElement(u"error"_s, u"Unable to geocode"_s);
@@ -312,8 +312,8 @@ QByteArray YoursRoute(const CityModel &model, const Route &route)
                        u"    <description>No route found</description>\n  </Document>\n</kml>\n"_s)
             .toUtf8();
     text += u"    <distance>"_s + fixed(route.length / 1000.0, 6) + u"</distance>\n    <traveltime>"_s +
-            QString::number(std::lround(route.duration)) +
-            u"</traveltime>\n    <description>Driving route in "_s + model.name() +
+            QString::number(std::lround(route.duration)) + u"</traveltime>\n    <description>Driving route in "_s +
+            model.name() +
             u"</description>\n    <Folder>\n      <name>Paths</name>\n      <visibility>0</visibility>\n"
             u"      <description>Route</description>\n      <Placemark>\n        <name>Route</name>\n"
             u"        <visibility>0</visibility>\n        <description>Driving route</description>\n"

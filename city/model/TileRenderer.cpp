@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 namespace taxi::city {
@@ -37,14 +37,14 @@ struct RoadStyle {
 
 const RoadStyle &styleOf(RoadClass cls)
 {
-    static const RoadStyle ring{QColor(0xF9, 0xB2, 0x9C), QColor(0xC8, 0x4E, 0x2F), 22,
-                                {1.6, 2.0, 2.6, 3.2, 4.2, 5.5, 7, 8, 9}};
-    static const RoadStyle boulevard{QColor(0xFC, 0xD6, 0xA4), QColor(0xA0, 0x6B, 0x00), 18,
-                                     {1.2, 1.6, 2.2, 2.8, 3.8, 5, 6, 7, 8}};
-    static const RoadStyle street{QColor(0xFF, 0xFF, 0xFF), QColor(0xC2, 0xBB, 0xB2), 11,
-                                  {0.6, 0.7, 0.9, 1.3, 2.2, 3.2, 4, 5, 6}};
-    static const RoadStyle alley{QColor(0xFF, 0xFF, 0xFF), QColor(0xC2, 0xBB, 0xB2), 8,
-                                 {0, 0, 0.7, 1.0, 1.6, 2.4, 3, 4, 5}};
+    static const RoadStyle ring{
+        QColor(0xF9, 0xB2, 0x9C), QColor(0xC8, 0x4E, 0x2F), 22, {1.6, 2.0, 2.6, 3.2, 4.2, 5.5, 7, 8, 9}};
+    static const RoadStyle boulevard{
+        QColor(0xFC, 0xD6, 0xA4), QColor(0xA0, 0x6B, 0x00), 18, {1.2, 1.6, 2.2, 2.8, 3.8, 5, 6, 7, 8}};
+    static const RoadStyle street{
+        QColor(0xFF, 0xFF, 0xFF), QColor(0xC2, 0xBB, 0xB2), 11, {0.6, 0.7, 0.9, 1.3, 2.2, 3.2, 4, 5, 6}};
+    static const RoadStyle alley{
+        QColor(0xFF, 0xFF, 0xFF), QColor(0xC2, 0xBB, 0xB2), 8, {0, 0, 0.7, 1.0, 1.6, 2.4, 3, 4, 5}};
     switch (cls) {
     case RoadClass::Ring:
         return ring;
@@ -84,7 +84,8 @@ QRectF TileRenderer::tileBox(int z, int x, int y, double marginPx) const
     const Vec nw = m_model.toLocal(CityModel::fromMercator(x / n, y / n));
     const Vec se = m_model.toLocal(CityModel::fromMercator((x + 1) / n, (y + 1) / n));
     const double margin = marginPx * metresPerPixel(m_model.centre().lat, z);
-    return QRectF(QPointF(std::min(nw.x, se.x), std::min(nw.y, se.y)), QPointF(std::max(nw.x, se.x), std::max(nw.y, se.y)))
+    return QRectF(QPointF(std::min(nw.x, se.x), std::min(nw.y, se.y)),
+                  QPointF(std::max(nw.x, se.x), std::max(nw.y, se.y)))
         .adjusted(-margin, -margin, margin, margin);
 }
 
@@ -311,15 +312,19 @@ QImage TileRenderer::render(int z, int x, int y) const
     painter.setBrush(Qt::NoBrush);
     if (casings) {
         if (!bridges.isEmpty() && z >= 14) {
-            painter.setPen(QPen(QColor(0x80, 0x80, 0x80), widthOf(RoadClass::Boulevard) + 3, Qt::SolidLine, Qt::FlatCap));
+            painter.setPen(
+                QPen(QColor(0x80, 0x80, 0x80), widthOf(RoadClass::Boulevard) + 3, Qt::SolidLine, Qt::FlatCap));
             painter.drawPath(bridges);
         }
         for (size_t k = 0; k < order.size(); ++k) {
             const double w = widthOf(order[k]);
             if (w <= 0 || paths[k].isEmpty())
                 continue;
-            painter.setPen(QPen(styleOf(order[k]).casing, w + (z >= 16 ? 2.0 : z >= 13 ? 1.4 : 0.8), Qt::SolidLine,
-                                cap, join));
+            painter.setPen(QPen(styleOf(order[k]).casing,
+                                w + (z >= 16   ? 2.0
+                                     : z >= 13 ? 1.4
+                                               : 0.8),
+                                Qt::SolidLine, cap, join));
             painter.drawPath(paths[k]);
         }
     }

@@ -85,8 +85,8 @@ bool GuardedHttpServer::listen(const QHostAddress &address, quint16 port, QStrin
     m_tcp = new TcpServer(m_limits, this);
     if (!m_tcp->listen(address, port)) {
         if (error)
-            *error = u"cannot listen on " + address.toString() + u':' + QString::number(port) + u": " +
-                     m_tcp->errorString();
+            *error =
+                u"cannot listen on " + address.toString() + u':' + QString::number(port) + u": " + m_tcp->errorString();
         delete m_tcp;
         m_tcp = nullptr;
         return false;
@@ -133,8 +133,8 @@ bool GuardedHttpServer::wantsClose(const QHttpServerRequest &request)
            request.value(QByteArrayLiteral("Connection")).toLower().contains("close");
 }
 
-void GuardedHttpServer::respond(QTcpSocket *socket, int status, const QByteArray &contentType,
-                                const QByteArray &body, const Headers &headers, bool close)
+void GuardedHttpServer::respond(QTcpSocket *socket, int status, const QByteArray &contentType, const QByteArray &body,
+                                const Headers &headers, bool close)
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;

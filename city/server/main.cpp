@@ -61,10 +61,8 @@ int main(int argc, char *argv[])
     parser.addVersionOption();
     const QCommandLineOption port(u"port"_s, u"Port to listen on (default 8090; 0: any free port)."_s, u"N"_s,
                                   u"8090"_s);
-    const QCommandLineOption bind(u"bind"_s, u"Address to listen on (default 127.0.0.1)."_s, u"ADDR"_s,
-                                  u"127.0.0.1"_s);
-    const QCommandLineOption center(u"center"_s, u"Centre of the city (default 45.64265,25.58868)."_s,
-                                    u"LAT,LON"_s);
+    const QCommandLineOption bind(u"bind"_s, u"Address to listen on (default 127.0.0.1)."_s, u"ADDR"_s, u"127.0.0.1"_s);
+    const QCommandLineOption center(u"center"_s, u"Centre of the city (default 45.64265,25.58868)."_s, u"LAT,LON"_s);
     const QCommandLineOption seed(u"seed"_s, u"Seed of the city: the same seed gives the same city (default 1)."_s,
                                   u"N"_s, u"1"_s);
     const QCommandLineOption failOpt(
@@ -74,8 +72,8 @@ int main(int argc, char *argv[])
         "answer), silent (no answer; closed after the idle time-out), 500, garbage (200 with a body that is "
         "no valid answer), slow (the right answer after --slow-ms), none."_s,
         u"SERVICE=MODE"_s);
-    const QCommandLineOption slow(u"slow-ms"_s, u"Delay of the slow answers in milliseconds (default 5000)."_s,
-                                  u"MS"_s, u"5000"_s);
+    const QCommandLineOption slow(u"slow-ms"_s, u"Delay of the slow answers in milliseconds (default 5000)."_s, u"MS"_s,
+                                  u"5000"_s);
     const QCommandLineOption maxConnections(u"max-connections"_s,
                                             u"Open connections at most; more are closed at once (default 4096)."_s,
                                             u"N"_s, u"4096"_s);

@@ -107,37 +107,39 @@ QList<KeyTable> keyTables(DeploymentConfig &config)
                            {QStringLiteral("Email"), [&d](const QString &v) { return setText(d.email, v); }},
                        }});
     }
-    tables.append({QStringLiteral("Client"),
-                   {
-                       {QStringLiteral("HomeLatitude"),
-                        [&config](const QString &v) { return setCoordinate(config.homeLatitude, v, 90); }},
-                       {QStringLiteral("HomeLongitude"),
-                        [&config](const QString &v) { return setCoordinate(config.homeLongitude, v, 180); }},
-                       {QStringLiteral("ProbeHost"),
-                        [&config](const QString &v) { return !v.trimmed().isEmpty() && setText(config.probeHost, v.trimmed()); }},
-                       {QStringLiteral("ProbePort"),
-                        [&config](const QString &v) {
-                            int port = 0;
-                            if (!setPort(port, v) || port == 0)
-                                return false;
-                            config.probePort = port;
-                            return true;
-                        }},
-                   }});
+    tables.append(
+        {QStringLiteral("Client"),
+         {
+             {QStringLiteral("HomeLatitude"),
+              [&config](const QString &v) { return setCoordinate(config.homeLatitude, v, 90); }},
+             {QStringLiteral("HomeLongitude"),
+              [&config](const QString &v) { return setCoordinate(config.homeLongitude, v, 180); }},
+             {QStringLiteral("ProbeHost"),
+              [&config](const QString &v) { return !v.trimmed().isEmpty() && setText(config.probeHost, v.trimmed()); }},
+             {QStringLiteral("ProbePort"),
+              [&config](const QString &v) {
+                  int port = 0;
+                  if (!setPort(port, v) || port == 0)
+                      return false;
+                  config.probePort = port;
+                  return true;
+              }},
+         }});
     ServiceConfig &s = config.services;
-    tables.append({QStringLiteral("Services"),
-                   {
-                       {QStringLiteral("Photon"), [&s](const QString &v) { return setBaseUrl(s.photon, v); }},
-                       {QStringLiteral("Nominatim"), [&s](const QString &v) { return setBaseUrl(s.nominatim, v); }},
-                       {QStringLiteral("OsrmNearest"), [&s](const QString &v) { return setBaseUrl(s.osrmNearest, v); }},
-                       {QStringLiteral("ArcGis"), [&s](const QString &v) { return setBaseUrl(s.arcGis, v); }},
-                       {QStringLiteral("OsrmRoute"), [&s](const QString &v) { return setBaseUrl(s.osrmRoute, v); }},
-                       {QStringLiteral("Yours"), [&s](const QString &v) { return setBaseUrl(s.yours, v); }},
-                       {QStringLiteral("IpApi"), [&s](const QString &v) { return setEndpointUrl(s.ipApi, v); }},
-                       {QStringLiteral("TilesOsm"), [&s](const QString &v) { return setTileTemplate(s.tilesOsm, v); }},
-                       {QStringLiteral("TilesHere"), [&s](const QString &v) { return setTileTemplate(s.tilesHere, v); }},
-                       {QStringLiteral("TilesBing"), [&s](const QString &v) { return setTileTemplate(s.tilesBing, v); }},
-                   }});
+    tables.append(
+        {QStringLiteral("Services"),
+         {
+             {QStringLiteral("Photon"), [&s](const QString &v) { return setBaseUrl(s.photon, v); }},
+             {QStringLiteral("Nominatim"), [&s](const QString &v) { return setBaseUrl(s.nominatim, v); }},
+             {QStringLiteral("OsrmNearest"), [&s](const QString &v) { return setBaseUrl(s.osrmNearest, v); }},
+             {QStringLiteral("ArcGis"), [&s](const QString &v) { return setBaseUrl(s.arcGis, v); }},
+             {QStringLiteral("OsrmRoute"), [&s](const QString &v) { return setBaseUrl(s.osrmRoute, v); }},
+             {QStringLiteral("Yours"), [&s](const QString &v) { return setBaseUrl(s.yours, v); }},
+             {QStringLiteral("IpApi"), [&s](const QString &v) { return setEndpointUrl(s.ipApi, v); }},
+             {QStringLiteral("TilesOsm"), [&s](const QString &v) { return setTileTemplate(s.tilesOsm, v); }},
+             {QStringLiteral("TilesHere"), [&s](const QString &v) { return setTileTemplate(s.tilesHere, v); }},
+             {QStringLiteral("TilesBing"), [&s](const QString &v) { return setTileTemplate(s.tilesBing, v); }},
+         }});
     return tables;
 }
 
@@ -188,8 +190,8 @@ DeploymentConfig LoadDeploymentConfig(const QString &path, QStringList *problems
     constexpr qint64 maxSize = 1024 * 1024;
     if (!file.open(QIODevice::ReadOnly)) {
         if (problems)
-            problems->append(path + QStringLiteral(": cannot be read (") + file.errorString()
-                             + QStringLiteral("); built-in configuration used"));
+            problems->append(path + QStringLiteral(": cannot be read (") + file.errorString() +
+                             QStringLiteral("); built-in configuration used"));
         return DeploymentConfig::compiledIn();
     }
     if (file.size() > maxSize) {

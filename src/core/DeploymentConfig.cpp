@@ -4,7 +4,6 @@
 #include "core/Geo.h"
 #include "core/TextHelpers.h"
 
-
 namespace taxi {
 
 const DispatchConfig &DeploymentConfig::dispatch(int slot) const

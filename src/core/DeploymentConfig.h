@@ -11,8 +11,8 @@ namespace taxi {
 
 // One taxi brand's dispatch server (a slot of the dispatch table).
 struct DispatchConfig {
-    QString fullName;   // shown in lists, notifications and on the order button
-    QString shortName;  // prefix of car identifiers ("NUVO,12")
+    QString fullName;  // shown in lists, notifications and on the order button
+    QString shortName; // prefix of car identifiers ("NUVO,12")
     QString host;
     int tcpPort = 0;    // message channel
     int httpPort = 0;   // address look-ups

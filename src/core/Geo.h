@@ -5,8 +5,14 @@ namespace taxi {
 // A latitude or longitude of this value means "no position".
 inline constexpr double NoCoordinate = 360.0;
 
-[[nodiscard]] constexpr bool IsValidLatitude(double lat) { return lat >= -90.0 && lat <= 90.0; }
-[[nodiscard]] constexpr bool IsValidLongitude(double lon) { return lon >= -180.0 && lon <= 180.0; }
+[[nodiscard]] constexpr bool IsValidLatitude(double lat)
+{
+    return lat >= -90.0 && lat <= 90.0;
+}
+[[nodiscard]] constexpr bool IsValidLongitude(double lon)
+{
+    return lon >= -180.0 && lon <= 180.0;
+}
 [[nodiscard]] constexpr bool IsValidPosition(double lat, double lon)
 {
     return IsValidLatitude(lat) && IsValidLongitude(lon);

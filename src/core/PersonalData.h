@@ -15,8 +15,7 @@ struct PersonalData {
 // The first rule that personal data break, in the order they are checked.
 enum class PersonalDataError { None, Name, Phone, Mail };
 
-[[nodiscard]] PersonalDataError ValidatePersonalData(const QString &name, const QString &phone,
-                                                     const QString &mail);
+[[nodiscard]] PersonalDataError ValidatePersonalData(const QString &name, const QString &phone, const QString &mail);
 [[nodiscard]] inline bool IsPersonalDataValid(const PersonalData &data)
 {
     return ValidatePersonalData(data.name, data.phone, data.mail) == PersonalDataError::None;

@@ -12,7 +12,6 @@ enum class RouteEncoding {
 
 // Route geometry as lines "longitude,latitude" joined by "\n", framed by the header and the
 // footer when they are non-empty. An unknown kind yields only header and footer.
-[[nodiscard]] QString DecodeRoutePoints(const QString &encoded, int kind, const QString &header,
-                                        const QString &footer);
+[[nodiscard]] QString DecodeRoutePoints(const QString &encoded, int kind, const QString &header, const QString &footer);
 
 } // namespace taxi

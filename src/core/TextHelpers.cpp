@@ -49,9 +49,8 @@ QString TimeStampId(const QDateTime &when, const std::array<int, 4> &randomParts
 QString TimeStampId()
 {
     auto *rng = QRandomGenerator::global();
-    return TimeStampId(QDateTime::currentDateTime(),
-                       {int(rng->bounded(100)), int(rng->bounded(100)), int(rng->bounded(100)),
-                        int(rng->bounded(100))});
+    return TimeStampId(QDateTime::currentDateTime(), {int(rng->bounded(100)), int(rng->bounded(100)),
+                                                      int(rng->bounded(100)), int(rng->bounded(100))});
 }
 
 QString SecondsToClock(qint64 seconds)
@@ -61,8 +60,8 @@ QString SecondsToClock(qint64 seconds)
     const qint64 hours = seconds / 3600;
     const qint64 minutes = (seconds % 3600) / 60;
     const qint64 secs = seconds % 60;
-    return PadZeros(QString::number(hours), 2) + u':' + PadZeros(QString::number(minutes), 2) + u':'
-           + PadZeros(QString::number(secs), 2);
+    return PadZeros(QString::number(hours), 2) + u':' + PadZeros(QString::number(minutes), 2) + u':' +
+           PadZeros(QString::number(secs), 2);
 }
 
 bool IsPhoneText(const QString &text)

@@ -17,8 +17,9 @@ inline constexpr TextPair CloseQuestion{u"Doriți să închideți aplicația?", 
 // previous values stay.
 inline constexpr TextPair SettingsNotSaved{u"Setările nu au putut fi salvate. Verificați spațiul liber pe disc.",
                                            u"The settings could not be saved. Check the free disk space."};
-inline constexpr TextPair PersonalNotSaved{u"Datele personale nu au putut fi salvate. Verificați spațiul liber pe disc.",
-                                           u"Your personal data could not be saved. Check the free disk space."};
+inline constexpr TextPair PersonalNotSaved{
+    u"Datele personale nu au putut fi salvate. Verificați spațiul liber pe disc.",
+    u"Your personal data could not be saved. Check the free disk space."};
 
 // Personal data
 inline constexpr TextPair NameTooShort{u"Numele trebuie să aibe o lungime de minim 3 litere.",

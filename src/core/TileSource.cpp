@@ -37,14 +37,14 @@ TileAction DecideTile(bool onDisk, bool fresh, bool cacheOnly)
 }
 
 TileDiskCache::TileDiskCache(QString root, QString sourceName)
-    : root_(std::move(root))
-    , source_(std::move(sourceName))
+    : m_root(std::move(root))
+    , m_source(std::move(sourceName))
 {
 }
 
 QString TileDiskCache::PathOf(const TileId &tile) const
 {
-    return root_ + u'/' + source_ + u'/' + QString::number(tile.z) + u'/' + QString::number(tile.x) + u'/' +
+    return m_root + u'/' + m_source + u'/' + QString::number(tile.z) + u'/' + QString::number(tile.x) + u'/' +
            QString::number(tile.y) + u".png";
 }
 

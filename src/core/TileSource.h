@@ -50,8 +50,8 @@ public:
     TileDiskCache() = default;
     TileDiskCache(QString root, QString sourceName);
 
-    [[nodiscard]] QString Root() const { return root_; }
-    [[nodiscard]] QString SourceName() const { return source_; }
+    [[nodiscard]] QString Root() const { return m_root; }
+    [[nodiscard]] QString SourceName() const { return m_source; }
     [[nodiscard]] QString PathOf(const TileId &tile) const;
 
     // When a tile downloaded at `now` goes stale: the server's Cache-Control max-age, else its
@@ -70,8 +70,8 @@ public:
     [[nodiscard]] Lookup Load(const TileId &tile, const QDateTime &now) const;
 
 private:
-    QString root_;
-    QString source_;
+    QString m_root;
+    QString m_source;
 };
 
 } // namespace taxi::map

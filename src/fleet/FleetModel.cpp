@@ -24,16 +24,16 @@ bool IsSlot(int slot)
 FleetModel::FleetModel(QObject *parent)
     : QObject(parent)
 {
-    pool_.setMaxThreadCount(2);
-    slice_.setSingleShot(true);
-    slice_.setInterval(0);
-    connect(&slice_, &QTimer::timeout, this, &FleetModel::applySlice);
+    m_pool.setMaxThreadCount(2);
+    m_slice.setSingleShot(true);
+    m_slice.setInterval(0);
+    connect(&m_slice, &QTimer::timeout, this, &FleetModel::applySlice);
 }
 
 FleetModel::~FleetModel()
 {
     // Parsing tasks post their results to this object; none may outlive it.
-    pool_.waitForDone();
+    m_pool.waitForDone();
 }
 
 // ---- inputs -------------------------------------------------------------------------------------
@@ -41,8 +41,8 @@ FleetModel::~FleetModel()
 void FleetModel::setDispatches(const QStringList &shortNames, int configured)
 {
     for (int slot = 1; slot <= MaxSlot; ++slot)
-        shortNames_[size_t(slot)] = slot <= shortNames.size() ? shortNames[slot - 1] : QString();
-    dispatchCount_ = configured;
+        m_shortNames[size_t(slot)] = slot <= shortNames.size() ? shortNames[slot - 1] : QString();
+    m_dispatchCount = configured;
 }
 
 void FleetModel::setDispatches(const DeploymentConfig &config)
@@ -58,37 +58,37 @@ void FleetModel::setDispatches(const DeploymentConfig &config)
 
 void FleetModel::setPickupPoint(double lat, double lon)
 {
-    pickupLat_ = lat;
-    pickupLon_ = lon;
+    m_pickupLat = lat;
+    m_pickupLon = lon;
 }
 
 void FleetModel::setAssignedCar(double lat, double lon)
 {
-    taxiLat_ = lat;
-    taxiLon_ = lon;
+    m_taxiLat = lat;
+    m_taxiLon = lon;
 }
 
 void FleetModel::setMapCentre(double lat, double lon)
 {
-    centreLat_ = lat;
-    centreLon_ = lon;
+    m_centreLat = lat;
+    m_centreLon = lon;
 }
 
 void FleetModel::setSettings(bool radar, bool clusters)
 {
-    settingRadar_ = radar;
-    settingClusters_ = clusters;
+    m_settingRadar = radar;
+    m_settingClusters = clusters;
 }
 
 QString FleetModel::shortName(int slot) const
 {
-    return IsSlot(slot) ? shortNames_[size_t(slot)] : QString();
+    return IsSlot(slot) ? m_shortNames[size_t(slot)] : QString();
 }
 
 int FleetModel::slotOf(const QString &shortName) const
 {
     for (int slot = 1; slot <= MaxSlot; ++slot) {
-        if (shortNames_[size_t(slot)] == shortName)
+        if (m_shortNames[size_t(slot)] == shortName)
             return slot;
     }
     return -1;
@@ -96,27 +96,27 @@ int FleetModel::slotOf(const QString &shortName) const
 
 VisibilityContext FleetModel::visibility() const
 {
-    return {appMode_, settingRadar_, radarRadius_};
+    return {m_appMode, m_settingRadar, m_radarRadius};
 }
 
 // ---- car lists ----------------------------------------------------------------------------------
 
 void FleetModel::applyCarList(int slot, const QString &listText)
 {
-    if (!IsSlot(slot) || hasSelection() || appMode_ == 3)
+    if (!IsSlot(slot) || hasSelection() || m_appMode == 3)
         return;
     // Every car of this dispatch is stale until the list names it.
-    const QString name = shortNames_[size_t(slot)];
-    for (size_t i = 0; i < cars_.size(); ++i) {
-        if (cars_[i].shortName == name)
-            stale_[i] = true;
+    const QString name = m_shortNames[size_t(slot)];
+    for (size_t i = 0; i < m_cars.size(); ++i) {
+        if (m_cars[i].shortName == name)
+            m_stale[i] = true;
     }
     // A list still queued or half applied for this dispatch is superseded by this one.
-    const quint64 generation = ++generation_[size_t(slot)];
-    std::erase_if(jobs_, [slot](const Job &j) { return j.slot == slot; });
+    const quint64 generation = ++m_generation[size_t(slot)];
+    std::erase_if(m_jobs, [slot](const Job &j) { return j.slot == slot; });
 
-    ++parsing_;
-    pool_.start([this, listText, slot, generation] {
+    ++m_parsing;
+    m_pool.start([this, listText, slot, generation] {
         QList<CarRecord> cars = ParseCarList(listText);
         QMetaObject::invokeMethod(
             this,
@@ -127,16 +127,16 @@ void FleetModel::applyCarList(int slot, const QString &listText)
 
 void FleetModel::onParsed(int slot, quint64 generation, QList<CarRecord> cars)
 {
-    --parsing_;
-    if (generation != generation_[size_t(slot)])
+    --m_parsing;
+    if (generation != m_generation[size_t(slot)])
         return;
     Job job;
     job.slot = slot;
-    job.shortName = shortNames_[size_t(slot)];
+    job.shortName = m_shortNames[size_t(slot)];
     job.cars = std::move(cars);
-    jobs_.push_back(std::move(job));
-    if (!slice_.isActive())
-        slice_.start();
+    m_jobs.push_back(std::move(job));
+    if (!m_slice.isActive())
+        m_slice.start();
 }
 
 void FleetModel::applySlice()
@@ -145,15 +145,15 @@ void FleetModel::applySlice()
     clock.start();
     QList<int> changed;
     changed.reserve(CarsPerGroup);
-    while (!jobs_.empty() && clock.elapsed() < sliceBudgetMs_) {
-        Job &job = jobs_.front();
+    while (!m_jobs.empty() && clock.elapsed() < m_sliceBudgetMs) {
+        Job &job = m_jobs.front();
         while (job.next < job.cars.size()) {
             changed.append(applyCar(job, job.cars[job.next++]));
             if (changed.size() == CarsPerGroup) {
                 // Observers draw each group inside the slice, so the clock counts their work.
                 Q_EMIT carsChanged(changed);
                 changed.clear();
-                if (clock.elapsed() >= sliceBudgetMs_)
+                if (clock.elapsed() >= m_sliceBudgetMs)
                     break;
             }
         }
@@ -164,20 +164,20 @@ void FleetModel::applySlice()
         if (job.next < job.cars.size())
             break;
         const Job done = std::move(job);
-        jobs_.pop_front();
+        m_jobs.pop_front();
         finishJob(done);
     }
-    longestSliceMs_ = std::max(longestSliceMs_, double(clock.nsecsElapsed()) / 1e6);
-    if (!jobs_.empty())
-        slice_.start();
+    m_longestSliceMs = std::max(m_longestSliceMs, double(clock.nsecsElapsed()) / 1e6);
+    if (!m_jobs.empty())
+        m_slice.start();
 }
 
 int FleetModel::applyCar(Job &job, const CarRecord &record)
 {
     ++job.used;
     const QString key = Car::CarKey(job.shortName, record.callSign);
-    const auto found = index_.constFind(key);
-    if (found == index_.cend()) {
+    const auto found = m_index.constFind(key);
+    if (found == m_index.cend()) {
         Car car;
         car.callSign = record.callSign;
         car.shortName = job.shortName;
@@ -185,23 +185,23 @@ int FleetModel::applyCar(Job &job, const CarRecord &record)
         car.lat = record.latitude;
         car.lon = record.longitude;
         car.state = record.state;
-        const double distance = GeoDistance(car.lat, car.lon, pickupLat_, pickupLon_);
+        const double distance = GeoDistance(car.lat, car.lon, m_pickupLat, m_pickupLon);
         car.visible = NewCarVisible(car.state, distance, passesFilter(car), visibility());
-        const int index = int(cars_.size());
-        index_.insert(key, index);
-        cars_.push_back(std::move(car));
-        stale_.push_back(false);
+        const int index = int(m_cars.size());
+        m_index.insert(key, index);
+        m_cars.push_back(std::move(car));
+        m_stale.push_back(false);
         return index;
     }
     const int index = found.value();
-    Car &car = cars_[size_t(index)];
+    Car &car = m_cars[size_t(index)];
     car.slot = job.slot;
     car.lat = record.latitude;
     car.lon = record.longitude;
     car.state = record.state;
-    const double distance = GeoDistance(car.lat, car.lon, centreLat_, centreLon_);
+    const double distance = GeoDistance(car.lat, car.lon, m_centreLat, m_centreLon);
     car.visible = KnownCarVisible(car.state, car.selected, distance, passesFilter(car), visibility());
-    stale_[size_t(index)] = false;
+    m_stale[size_t(index)] = false;
     return index;
 }
 
@@ -209,11 +209,11 @@ void FleetModel::finishJob(const Job &job)
 {
     // Cars the list did not name are hidden and marked missing (state 0, not selected).
     QList<int> missing;
-    for (size_t i = 0; i < cars_.size(); ++i) {
-        if (!stale_[i] || cars_[i].shortName != job.shortName)
+    for (size_t i = 0; i < m_cars.size(); ++i) {
+        if (!m_stale[i] || m_cars[i].shortName != job.shortName)
             continue;
-        stale_[i] = false;
-        Car &car = cars_[i];
+        m_stale[i] = false;
+        Car &car = m_cars[i];
         car.visible = false;
         car.state = 0;
         car.selected = false;
@@ -221,7 +221,7 @@ void FleetModel::finishJob(const Job &job)
     }
     if (!missing.isEmpty())
         Q_EMIT carsChanged(missing);
-    reported_[size_t(job.slot)] = job.used;
+    m_reported[size_t(job.slot)] = job.used;
     Q_EMIT countsChanged();
     Q_EMIT listApplied(job.slot);
 }
@@ -231,23 +231,23 @@ void FleetModel::finishJob(const Job &job)
 void FleetModel::select(const QString &key, bool on)
 {
     const int index = indexOf(key);
-    if (index < 0 || cars_[size_t(index)].selected == on)
+    if (index < 0 || m_cars[size_t(index)].selected == on)
         return;
-    cars_[size_t(index)].selected = on;
+    m_cars[size_t(index)].selected = on;
     Q_EMIT carsChanged({index});
 }
 
 bool FleetModel::commitSelection()
 {
     QStringList keys;
-    for (const Car &car : cars_) {
+    for (const Car &car : m_cars) {
         if (car.selected && car.state != 0)
             keys.append(car.key());
     }
     if (keys.isEmpty())
         return false;
-    committed_ = keys;
-    for (Car &car : cars_)
+    m_committed = keys;
+    for (Car &car : m_cars)
         car.visible = car.selected && car.state != 0;
     emitAll();
     Q_EMIT selectionChanged();
@@ -257,23 +257,23 @@ bool FleetModel::commitSelection()
 void FleetModel::clearSelection()
 {
     QList<int> changed;
-    for (size_t i = 0; i < cars_.size(); ++i) {
-        if (cars_[i].selected) {
-            cars_[i].selected = false;
+    for (size_t i = 0; i < m_cars.size(); ++i) {
+        if (m_cars[i].selected) {
+            m_cars[i].selected = false;
             changed.append(int(i));
         }
     }
     if (!changed.isEmpty())
         Q_EMIT carsChanged(changed);
-    if (!committed_.isEmpty()) {
-        committed_.clear();
+    if (!m_committed.isEmpty()) {
+        m_committed.clear();
         Q_EMIT selectionChanged();
     }
 }
 
 QStringList FleetModel::selectedCars() const
 {
-    return committed_;
+    return m_committed;
 }
 
 QStringList FleetModel::selectedCallSigns(int slot) const
@@ -281,8 +281,8 @@ QStringList FleetModel::selectedCallSigns(int slot) const
     QStringList out;
     if (!IsSlot(slot))
         return out;
-    for (const QString &key : committed_) {
-        const Car &car = cars_[size_t(indexOf(key))];
+    for (const QString &key : m_committed) {
+        const Car &car = m_cars[size_t(indexOf(key))];
         if (slotOf(car.shortName) == slot)
             out.append(car.callSign);
     }
@@ -291,7 +291,7 @@ QStringList FleetModel::selectedCallSigns(int slot) const
 
 void FleetModel::showCars(bool show, bool freeOnly)
 {
-    for (Car &car : cars_)
+    for (Car &car : m_cars)
         car.visible = CarVisibleAfterReset(car, show, freeOnly, passesFilter(car));
     emitAll();
 }
@@ -299,8 +299,8 @@ void FleetModel::showCars(bool show, bool freeOnly)
 void FleetModel::emitAll()
 {
     QList<int> all;
-    all.reserve(qsizetype(cars_.size()));
-    for (int i = 0; i < int(cars_.size()); ++i)
+    all.reserve(qsizetype(m_cars.size()));
+    for (int i = 0; i < int(m_cars.size()); ++i)
         all.append(i);
     if (!all.isEmpty())
         Q_EMIT carsChanged(all);
@@ -311,36 +311,36 @@ void FleetModel::emitAll()
 
 int FleetModel::visibleCount() const
 {
-    return int(std::count_if(cars_.begin(), cars_.end(), [](const Car &car) { return car.visible; }));
+    return int(std::count_if(m_cars.begin(), m_cars.end(), [](const Car &car) { return car.visible; }));
 }
 
 int FleetModel::readyCount() const
 {
     std::vector<CarPosition> positions;
-    positions.reserve(cars_.size());
-    for (const Car &car : cars_)
+    positions.reserve(m_cars.size());
+    for (const Car &car : m_cars)
         positions.push_back({car.lat, car.lon, car.state, car.visible});
-    return CountReadyCars(positions, appMode_, centreLat_, centreLon_, pickupLat_, pickupLon_);
+    return CountReadyCars(positions, m_appMode, m_centreLat, m_centreLon, m_pickupLat, m_pickupLon);
 }
 
 int FleetModel::reportedCars(int slot) const
 {
-    return IsSlot(slot) ? reported_[size_t(slot)] : 0;
+    return IsSlot(slot) ? m_reported[size_t(slot)] : 0;
 }
 
 int FleetModel::reportedCars() const
 {
     int sum = 0;
     for (int slot = 1; slot <= MaxSlot; ++slot)
-        sum += reported_[size_t(slot)];
+        sum += m_reported[size_t(slot)];
     return sum;
 }
 
 int FleetModel::nearestCar(double lat, double lon) const
 {
     std::vector<CarPosition> positions;
-    positions.reserve(cars_.size());
-    for (const Car &car : cars_)
+    positions.reserve(m_cars.size());
+    for (const Car &car : m_cars)
         positions.push_back({car.lat, car.lon, car.state, car.visible});
     return NearestCar(positions, lat, lon);
 }

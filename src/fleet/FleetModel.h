@@ -62,18 +62,18 @@ public:
     // The same from the deployment: every slot's short name, the slots with a message channel.
     void setDispatches(const DeploymentConfig &config);
     // 1 browsing, 2 preparing an order, 3 order under way.
-    void setAppMode(int mode) { appMode_ = mode; }
+    void setAppMode(int mode) { m_appMode = mode; }
     void setPickupPoint(double lat, double lon);
     void setAssignedCar(double lat, double lon);
     void setMapCentre(double lat, double lon);
     // Metres of the radar result; negative: none.
-    void setRadarRadius(double metres) { radarRadius_ = metres; }
+    void setRadarRadius(double metres) { m_radarRadius = metres; }
     void setSettings(bool radar, bool clusters);
-    void setFilterHook(FilterHook hook) { filter_ = std::move(hook); }
+    void setFilterHook(FilterHook hook) { m_filter = std::move(hook); }
     // The filter names cars (not only dispatches): the map then stops clustering.
-    void setCarListFilterSet(bool set) { carListFilterSet_ = set; }
-    void setMembershipHook(MembershipHook hook) { membership_ = std::move(hook); }
-    void setSliceBudget(int ms) { sliceBudgetMs_ = std::max(1, ms); }
+    void setCarListFilterSet(bool set) { m_carListFilterSet = set; }
+    void setMembershipHook(MembershipHook hook) { m_membership = std::move(hook); }
+    void setSliceBudget(int ms) { m_sliceBudgetMs = std::max(1, ms); }
 
     // ---- intents ----
     // Starts applying a car list of dispatch `slot` (1..10; other values ignored). Ignored while
@@ -92,19 +92,19 @@ public:
     void showCars(bool show, bool freeOnly);
 
     // ---- the cars ----
-    [[nodiscard]] int carCount() const { return int(cars_.size()); }
-    [[nodiscard]] const Car &car(int index) const { return cars_[size_t(index)]; }
-    [[nodiscard]] const std::vector<Car> &cars() const { return cars_; }
+    [[nodiscard]] int carCount() const { return int(m_cars.size()); }
+    [[nodiscard]] const Car &car(int index) const { return m_cars[size_t(index)]; }
+    [[nodiscard]] const std::vector<Car> &cars() const { return m_cars; }
     // Index of a car by key ("NUVO,12"), or -1.
-    [[nodiscard]] int indexOf(const QString &key) const { return index_.value(key, -1); }
+    [[nodiscard]] int indexOf(const QString &key) const { return m_index.value(key, -1); }
     [[nodiscard]] int indexOf(const QString &shortName, const QString &callSign) const
     {
         return indexOf(Car::CarKey(shortName, callSign));
     }
-    [[nodiscard]] bool passesFilter(const Car &car) const { return !filter_ || filter_(car); }
+    [[nodiscard]] bool passesFilter(const Car &car) const { return !m_filter || m_filter(car); }
     [[nodiscard]] CarMembership membership(const QString &key) const
     {
-        return membership_ ? membership_(key) : CarMembership{};
+        return m_membership ? m_membership(key) : CarMembership{};
     }
 
     // ---- counts ----
@@ -119,33 +119,33 @@ public:
     [[nodiscard]] int nearestCar(double lat, double lon) const;
 
     // ---- selection ----
-    [[nodiscard]] bool hasSelection() const { return !committed_.isEmpty(); }
+    [[nodiscard]] bool hasSelection() const { return !m_committed.isEmpty(); }
     // Keys of the cars of the fixed selection, in the order the cars became known.
     [[nodiscard]] QStringList selectedCars() const;
     // Call signs of the fixed selection that belong to a slot's dispatch.
     [[nodiscard]] QStringList selectedCallSigns(int slot) const;
 
     // ---- the inputs as set ----
-    [[nodiscard]] int appMode() const { return appMode_; }
-    [[nodiscard]] int dispatchCount() const { return dispatchCount_; }
+    [[nodiscard]] int appMode() const { return m_appMode; }
+    [[nodiscard]] int dispatchCount() const { return m_dispatchCount; }
     [[nodiscard]] QString shortName(int slot) const;
     // The first slot whose short name is `shortName`, or -1.
     [[nodiscard]] int slotOf(const QString &shortName) const;
-    [[nodiscard]] double pickupLat() const { return pickupLat_; }
-    [[nodiscard]] double pickupLon() const { return pickupLon_; }
-    [[nodiscard]] double assignedCarLat() const { return taxiLat_; }
-    [[nodiscard]] double assignedCarLon() const { return taxiLon_; }
-    [[nodiscard]] double radarRadius() const { return radarRadius_; }
-    [[nodiscard]] bool settingRadar() const { return settingRadar_; }
-    [[nodiscard]] bool settingClusters() const { return settingClusters_; }
-    [[nodiscard]] bool carListFilterSet() const { return carListFilterSet_; }
+    [[nodiscard]] double pickupLat() const { return m_pickupLat; }
+    [[nodiscard]] double pickupLon() const { return m_pickupLon; }
+    [[nodiscard]] double assignedCarLat() const { return m_taxiLat; }
+    [[nodiscard]] double assignedCarLon() const { return m_taxiLon; }
+    [[nodiscard]] double radarRadius() const { return m_radarRadius; }
+    [[nodiscard]] bool settingRadar() const { return m_settingRadar; }
+    [[nodiscard]] bool settingClusters() const { return m_settingClusters; }
+    [[nodiscard]] bool carListFilterSet() const { return m_carListFilterSet; }
 
     // ---- list work ----
     // Lists being parsed or applied.
-    [[nodiscard]] bool isBusy() const { return parsing_ > 0 || !jobs_.empty(); }
+    [[nodiscard]] bool isBusy() const { return m_parsing > 0 || !m_jobs.empty(); }
     // The longest slice of list work since the last reset, observers included, in milliseconds.
-    [[nodiscard]] double longestSliceMs() const { return longestSliceMs_; }
-    void resetSliceStats() { longestSliceMs_ = 0; }
+    [[nodiscard]] double longestSliceMs() const { return m_longestSliceMs; }
+    void resetSliceStats() { m_longestSliceMs = 0; }
 
 Q_SIGNALS:
     // Cars added or changed (position, state, visibility or mark), by index; new cars come with
@@ -174,35 +174,35 @@ private:
     [[nodiscard]] VisibilityContext visibility() const;
     void emitAll();
 
-    std::vector<Car> cars_;
-    std::vector<bool> stale_;
-    QHash<QString, int> index_; // key -> index into cars_
-    std::array<QString, MaxSlot + 1> shortNames_;
-    std::array<int, MaxSlot + 1> reported_{};
-    int dispatchCount_ = 0;
-    QStringList committed_; // keys of the fixed selection
+    std::vector<Car> m_cars;
+    std::vector<bool> m_stale;
+    QHash<QString, int> m_index; // key -> index into m_cars
+    std::array<QString, MaxSlot + 1> m_shortNames;
+    std::array<int, MaxSlot + 1> m_reported{};
+    int m_dispatchCount = 0;
+    QStringList m_committed; // keys of the fixed selection
 
-    int appMode_ = 1;
-    double pickupLat_ = NoCoordinate;
-    double pickupLon_ = NoCoordinate;
-    double taxiLat_ = NoCoordinate;
-    double taxiLon_ = NoCoordinate;
-    double centreLat_ = NoCoordinate;
-    double centreLon_ = NoCoordinate;
-    double radarRadius_ = -1;
-    bool settingRadar_ = true;
-    bool settingClusters_ = true;
-    bool carListFilterSet_ = false;
-    FilterHook filter_;
-    MembershipHook membership_;
+    int m_appMode = 1;
+    double m_pickupLat = NoCoordinate;
+    double m_pickupLon = NoCoordinate;
+    double m_taxiLat = NoCoordinate;
+    double m_taxiLon = NoCoordinate;
+    double m_centreLat = NoCoordinate;
+    double m_centreLon = NoCoordinate;
+    double m_radarRadius = -1;
+    bool m_settingRadar = true;
+    bool m_settingClusters = true;
+    bool m_carListFilterSet = false;
+    FilterHook m_filter;
+    MembershipHook m_membership;
 
-    QThreadPool pool_;
-    int parsing_ = 0;
-    std::array<quint64, MaxSlot + 1> generation_{}; // latest list per slot
-    std::deque<Job> jobs_;
-    QTimer slice_;
-    int sliceBudgetMs_ = DefaultSliceBudgetMs;
-    double longestSliceMs_ = 0;
+    QThreadPool m_pool;
+    int m_parsing = 0;
+    std::array<quint64, MaxSlot + 1> m_generation{}; // latest list per slot
+    std::deque<Job> m_jobs;
+    QTimer m_slice;
+    int m_sliceBudgetMs = DefaultSliceBudgetMs;
+    double m_longestSliceMs = 0;
 };
 
 } // namespace taxi::fleet

@@ -1,8 +1,8 @@
 #include "fleet/FleetRules.h"
 
-#include "core/Translate.h"
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
+#include "core/Translate.h"
 
 #include <limits>
 

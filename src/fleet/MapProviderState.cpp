@@ -49,8 +49,7 @@ void MapProviderState::onServerKeys(int client, const QString &key1, const QStri
     if (client != ControlSlot)
         return;
     m_keys = MapKeys{key1, key2, key3};
-    (void)SalvareFisier(QDir(m_dir).filePath(KeysFile),
-                        u"[1]" + key1 + u"[2]" + key2 + u"[3]" + key3 + u"[4]");
+    (void)SalvareFisier(QDir(m_dir).filePath(KeysFile), u"[1]" + key1 + u"[2]" + key2 + u"[3]" + key3 + u"[4]");
     Q_EMIT identityChanged();
     // New keys apply the next time the provider is applied; the row may now offer them.
     if (m_keys.HasHere() || m_keys.HasBing())

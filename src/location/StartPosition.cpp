@@ -23,13 +23,13 @@ StartView ReadStartPosition(const QString &cityDataDir, double homeLat, double h
         view.lat = FloatOrDefault(TagField(1, last), homeLat);
         view.lon = FloatOrDefault(TagField(2, last), homeLon);
     }
-    const bool nearHome = IsValidPosition(deviceLat, deviceLon)
-                          && GeoDistance(deviceLat, deviceLon, homeLat, homeLon) <= app::HomeRadius;
+    const bool nearHome =
+        IsValidPosition(deviceLat, deviceLon) && GeoDistance(deviceLat, deviceLon, homeLat, homeLon) <= app::HomeRadius;
     if (!nearHome) {
         // A background write: a failure leaves the old file and the start goes on.
-        (void)SalvareFisier(dir.filePath(QStringLiteral("UltimaAdresa.dba")),
-                            u"[1]" + FormatUpTo(homeLat, 8) + u"[2]" + FormatUpTo(homeLon, 8) + u"[3]"
-                                + app::CityName + u"[4]");
+        (void)SalvareFisier(dir.filePath(QStringLiteral("UltimaAdresa.dba")), u"[1]" + FormatUpTo(homeLat, 8) + u"[2]" +
+                                                                                  FormatUpTo(homeLon, 8) + u"[3]" +
+                                                                                  app::CityName + u"[4]");
         view.lat = homeLat;
         view.lon = homeLon;
         view.atHome = true;

@@ -19,7 +19,7 @@ struct StartView {
 // ("UltimaAdresa.dba") when no position is stored. Unless the device is known to be within
 // `homeRadius` metres of home, the view starts on the home city and the last address file is
 // reset to it.
-[[nodiscard]] StartView ReadStartPosition(const QString &cityDataDir, double homeLat, double homeLon,
-                                          double deviceLat, double deviceLon);
+[[nodiscard]] StartView ReadStartPosition(const QString &cityDataDir, double homeLat, double homeLon, double deviceLat,
+                                          double deviceLon);
 
 } // namespace taxi::location

@@ -18,28 +18,28 @@ public:
     using Maker = std::function<QPixmap(const QString &text)>;
 
     explicit LabelCache(Maker maker, int capacity = 4096)
-        : maker_(std::move(maker))
-        , capacity_(capacity)
+        : m_maker(std::move(maker))
+        , m_capacity(capacity)
     {
     }
 
     [[nodiscard]] const QPixmap &Get(const QString &text)
     {
-        auto it = pixmaps_.find(text);
-        if (it == pixmaps_.end()) {
-            if (pixmaps_.size() >= capacity_)
-                pixmaps_.clear();
-            it = pixmaps_.insert(text, maker_(text));
+        auto it = m_pixmaps.find(text);
+        if (it == m_pixmaps.end()) {
+            if (m_pixmaps.size() >= m_capacity)
+                m_pixmaps.clear();
+            it = m_pixmaps.insert(text, m_maker(text));
         }
         return it.value();
     }
-    void Clear() { pixmaps_.clear(); }
-    [[nodiscard]] int Size() const { return int(pixmaps_.size()); }
+    void Clear() { m_pixmaps.clear(); }
+    [[nodiscard]] int Size() const { return int(m_pixmaps.size()); }
 
 private:
-    Maker maker_;
-    int capacity_;
-    QHash<QString, QPixmap> pixmaps_;
+    Maker m_maker;
+    int m_capacity;
+    QHash<QString, QPixmap> m_pixmaps;
 };
 
 } // namespace taxi::map

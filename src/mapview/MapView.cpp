@@ -45,23 +45,23 @@ ClusterSprite DefaultClusterSprite(int count)
 
 MapView::MapView(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
-    , tiles_(network)
+    , m_tiles(network)
 {
-    connect(&tiles_, &TileManager::TileReady, this, [this] { Repaint(); });
-    connect(&tiles_, &TileManager::TileTimedOut, this, &MapView::TileTimeout);
+    connect(&m_tiles, &TileManager::TileReady, this, [this] { Repaint(); });
+    connect(&m_tiles, &TileManager::TileTimedOut, this, &MapView::TileTimeout);
 }
 
 MapView::~MapView() = default;
 
 void MapView::SetViewportSize(QSize size)
 {
-    size_ = size;
+    m_size = size;
     ViewChanged(false);
 }
 
 void MapView::SetBlankColor(const QColor &color)
 {
-    blank_ = color;
+    m_blank = color;
     Repaint();
 }
 
@@ -69,27 +69,27 @@ void MapView::SetBlankColor(const QColor &color)
 
 void MapView::SetZoom(int zoom)
 {
-    zoom = std::clamp(zoom, minZoom_, maxZoom_);
-    if (zoom == zoom_)
+    zoom = std::clamp(zoom, m_minZoom, m_maxZoom);
+    if (zoom == m_zoom)
         return;
-    zoom_ = zoom;
+    m_zoom = zoom;
     ViewChanged(true);
 }
 
 void MapView::SetZoomRange(int minZoom, int maxZoom)
 {
-    minZoom_ = std::clamp(minZoom, LowestZoom, HighestZoom);
-    maxZoom_ = std::clamp(maxZoom, minZoom_, HighestZoom);
-    const int clamped = std::clamp(zoom_, minZoom_, maxZoom_);
-    if (clamped != zoom_) {
-        zoom_ = clamped;
+    m_minZoom = std::clamp(minZoom, LowestZoom, HighestZoom);
+    m_maxZoom = std::clamp(maxZoom, m_minZoom, HighestZoom);
+    const int clamped = std::clamp(m_zoom, m_minZoom, m_maxZoom);
+    if (clamped != m_zoom) {
+        m_zoom = clamped;
         ViewChanged(true);
     }
 }
 
 void MapView::SetCenter(double lat, double lon)
 {
-    centre_ = LatLonToUnit(lat, lon);
+    m_centre = LatLonToUnit(lat, lon);
     ViewChanged(false);
 }
 
@@ -97,30 +97,30 @@ void MapView::Pan(double dx, double dy)
 {
     if (dx == 0 && dy == 0)
         return;
-    const double size = WorldSize(zoom_);
-    centre_ = QPointF(std::clamp(centre_.x() + dx / size, 0.0, 1.0), std::clamp(centre_.y() + dy / size, 0.0, 1.0));
+    const double size = WorldSize(m_zoom);
+    m_centre = QPointF(std::clamp(m_centre.x() + dx / size, 0.0, 1.0), std::clamp(m_centre.y() + dy / size, 0.0, 1.0));
     ViewChanged(false);
 }
 
 void MapView::ZoomAround(QPointF screenPos, int zoom)
 {
-    zoom = std::clamp(zoom, minZoom_, maxZoom_);
-    if (zoom == zoom_)
+    zoom = std::clamp(zoom, m_minZoom, m_maxZoom);
+    if (zoom == m_zoom)
         return;
-    const QPointF unitUnder = (QPointF(Origin()) + screenPos) / WorldSize(zoom_);
-    const QPointF fromCentre = screenPos - QPointF(size_.width() / 2.0, size_.height() / 2.0);
-    zoom_ = zoom;
-    centre_ = unitUnder - fromCentre / WorldSize(zoom_);
+    const QPointF unitUnder = (QPointF(Origin()) + screenPos) / WorldSize(m_zoom);
+    const QPointF fromCentre = screenPos - QPointF(m_size.width() / 2.0, m_size.height() / 2.0);
+    m_zoom = zoom;
+    m_centre = unitUnder - fromCentre / WorldSize(m_zoom);
     ViewChanged(true);
 }
 
 void MapView::FitBounds(GeoPoint southWest, GeoPoint northEast, int padding)
 {
-    const int zoom = FitZoom(southWest, northEast, size_, minZoom_, maxZoom_, padding);
+    const int zoom = FitZoom(southWest, northEast, m_size, m_minZoom, m_maxZoom, padding);
     const QPointF a = LatLonToUnit(southWest.lat, southWest.lon);
     const QPointF b = LatLonToUnit(northEast.lat, northEast.lon);
     BeginUpdate();
-    centre_ = (a + b) / 2.0;
+    m_centre = (a + b) / 2.0;
     ViewChanged(false);
     SetZoom(zoom);
     EndUpdate();
@@ -128,7 +128,7 @@ void MapView::FitBounds(GeoPoint southWest, GeoPoint northEast, int padding)
 
 QPointF MapView::LatLonToWorld(double lat, double lon) const
 {
-    return map::LatLonToWorld(lat, lon, zoom_);
+    return map::LatLonToWorld(lat, lon, m_zoom);
 }
 
 QPointF MapView::LatLonToScreen(double lat, double lon) const
@@ -138,13 +138,13 @@ QPointF MapView::LatLonToScreen(double lat, double lon) const
 
 GeoPoint MapView::ScreenToLatLon(QPointF screen) const
 {
-    return WorldToLatLon(QPointF(Origin()) + screen, zoom_);
+    return WorldToLatLon(QPointF(Origin()) + screen, m_zoom);
 }
 
 QPoint MapView::Origin() const
 {
     // Whole pixels, so tiles and icons land on the pixel grid.
-    return RoundPoint(centre_ * WorldSize(zoom_) - QPointF(size_.width() / 2.0, size_.height() / 2.0));
+    return RoundPoint(m_centre * WorldSize(m_zoom) - QPointF(m_size.width() / 2.0, m_size.height() / 2.0));
 }
 
 QPointF MapView::TopLeftWorld() const
@@ -154,61 +154,61 @@ QPointF MapView::TopLeftWorld() const
 
 void MapView::SetTopLeftWorld(QPointF world)
 {
-    centre_ = (world + QPointF(size_.width() / 2.0, size_.height() / 2.0)) / WorldSize(zoom_);
+    m_centre = (world + QPointF(m_size.width() / 2.0, m_size.height() / 2.0)) / WorldSize(m_zoom);
     ViewChanged(false);
 }
 
 GeoPoint MapView::SouthWest() const
 {
-    return ScreenToLatLon(QPointF(0, size_.height()));
+    return ScreenToLatLon(QPointF(0, m_size.height()));
 }
 
 GeoPoint MapView::NorthEast() const
 {
-    return ScreenToLatLon(QPointF(size_.width(), 0));
+    return ScreenToLatLon(QPointF(m_size.width(), 0));
 }
 
 double MapView::MetresToPixels(double metres, double lat) const
 {
-    return map::MetresToPixels(metres, lat, zoom_);
+    return map::MetresToPixels(metres, lat, m_zoom);
 }
 
 void MapView::BeginUpdate()
 {
-    ++updateDepth_;
+    ++m_updateDepth;
 }
 
 void MapView::EndUpdate()
 {
-    if (updateDepth_ == 0 || --updateDepth_ > 0)
+    if (m_updateDepth == 0 || --m_updateDepth > 0)
         return;
-    if (pendingZoom_)
-        Q_EMIT ZoomChanged(zoom_);
-    if (pendingBounds_)
+    if (m_pendingZoom)
+        Q_EMIT ZoomChanged(m_zoom);
+    if (m_pendingBounds)
         Q_EMIT BoundsChanged();
-    if (pendingRepaint_)
+    if (m_pendingRepaint)
         Q_EMIT RepaintNeeded();
-    pendingZoom_ = pendingBounds_ = pendingRepaint_ = false;
+    m_pendingZoom = m_pendingBounds = m_pendingRepaint = false;
 }
 
 void MapView::ViewChanged(bool zoomChanged)
 {
-    if (updateDepth_ > 0) {
-        pendingBounds_ = true;
-        pendingZoom_ = pendingZoom_ || zoomChanged;
-        pendingRepaint_ = true;
+    if (m_updateDepth > 0) {
+        m_pendingBounds = true;
+        m_pendingZoom = m_pendingZoom || zoomChanged;
+        m_pendingRepaint = true;
         return;
     }
     if (zoomChanged)
-        Q_EMIT ZoomChanged(zoom_);
+        Q_EMIT ZoomChanged(m_zoom);
     Q_EMIT BoundsChanged();
     Q_EMIT RepaintNeeded();
 }
 
 void MapView::Repaint()
 {
-    if (updateDepth_ > 0)
-        pendingRepaint_ = true;
+    if (m_updateDepth > 0)
+        m_pendingRepaint = true;
     else
         Q_EMIT RepaintNeeded();
 }
@@ -218,46 +218,46 @@ void MapView::Repaint()
 int MapView::AddMarker(double lat, double lon, const QPixmap &icon, QPoint anchor)
 {
     MapMarker m;
-    m.id = nextMarkerId_++;
+    m.id = m_nextMarkerId++;
     m.position = {lat, lon};
     m.unit = LatLonToUnit(lat, lon);
     m.icon = icon;
     m.anchor = anchor;
-    markerIndex_.insert(m.id, int(markers_.size()));
-    markers_.push_back(std::move(m));
+    m_markerIndex.insert(m.id, int(m_markers.size()));
+    m_markers.push_back(std::move(m));
     MarkersChanged(true);
-    return markers_.back().id;
+    return m_markers.back().id;
 }
 
 void MapView::RemoveMarker(int id)
 {
-    const auto it = markerIndex_.constFind(id);
-    if (it == markerIndex_.cend())
+    const auto it = m_markerIndex.constFind(id);
+    if (it == m_markerIndex.cend())
         return;
-    markers_.erase(markers_.begin() + it.value());
-    markerIndex_.clear();
-    for (int i = 0; i < int(markers_.size()); ++i)
-        markerIndex_.insert(markers_[size_t(i)].id, i);
+    m_markers.erase(m_markers.begin() + it.value());
+    m_markerIndex.clear();
+    for (int i = 0; i < int(m_markers.size()); ++i)
+        m_markerIndex.insert(m_markers[size_t(i)].id, i);
     MarkersChanged(true);
 }
 
 const MapMarker *MapView::Marker(int id) const
 {
-    const auto it = markerIndex_.constFind(id);
-    return it == markerIndex_.cend() ? nullptr : &markers_[size_t(it.value())];
+    const auto it = m_markerIndex.constFind(id);
+    return it == m_markerIndex.cend() ? nullptr : &m_markers[size_t(it.value())];
 }
 
 MapMarker *MapView::Find(int id)
 {
-    const auto it = markerIndex_.constFind(id);
-    return it == markerIndex_.cend() ? nullptr : &markers_[size_t(it.value())];
+    const auto it = m_markerIndex.constFind(id);
+    return it == m_markerIndex.cend() ? nullptr : &m_markers[size_t(it.value())];
 }
 
 void MapView::MarkersChanged(bool order)
 {
     if (order)
-        orderDirty_ = true;
-    clusterInputDirty_ = true;
+        m_orderDirty = true;
+    m_clusterInputDirty = true;
     Repaint();
 }
 
@@ -336,82 +336,82 @@ void MapView::SetMarkerAfterDraw(int id, MarkerDrawHook hook)
 
 void MapView::SetClustering(bool on)
 {
-    if (clustering_ == on)
+    if (m_clustering == on)
         return;
-    clustering_ = on;
+    m_clustering = on;
     Repaint();
 }
 
 void MapView::SetClusterCellSize(int pixels)
 {
-    cellSize_ = std::max(8, pixels);
+    m_cellSize = std::max(8, pixels);
     Repaint();
 }
 
 void MapView::SetClusterPainter(ClusterPainter painter)
 {
-    clusterPainter_ = std::move(painter);
-    sprites_.clear();
+    m_clusterPainter = std::move(painter);
+    m_sprites.clear();
     Repaint();
 }
 
 const ClusterSprite &MapView::Sprite(int count)
 {
-    auto it = sprites_.find(count);
-    if (it == sprites_.end())
-        it = sprites_.insert(count, clusterPainter_ ? clusterPainter_(count) : DefaultClusterSprite(count));
+    auto it = m_sprites.find(count);
+    if (it == m_sprites.end())
+        it = m_sprites.insert(count, m_clusterPainter ? m_clusterPainter(count) : DefaultClusterSprite(count));
     return it.value();
 }
 
 int MapView::AddPoint(double lat, double lon, const QColor &color, int radius)
 {
-    points_.push_back({nextPointId_++, {lat, lon}, LatLonToUnit(lat, lon), color, radius});
+    m_points.push_back({m_nextPointId++, {lat, lon}, LatLonToUnit(lat, lon), color, radius});
     Repaint();
-    return points_.back().id;
+    return m_points.back().id;
 }
 
 void MapView::RemovePoint(int id)
 {
-    std::erase_if(points_, [id](const MapPoint &p) { return p.id == id; });
+    std::erase_if(m_points, [id](const MapPoint &p) { return p.id == id; });
     Repaint();
 }
 
 void MapView::ClearPoints()
 {
-    points_.clear();
+    m_points.clear();
     Repaint();
 }
 
 int MapView::AddLine(const QVector<GeoPoint> &points, const QColor &color, qreal weight, qreal opacity)
 {
     MapLine line;
-    line.id = nextLineId_++;
+    line.id = m_nextLineId++;
     line.color = color;
     line.weight = weight;
     line.opacity = opacity;
     line.unit.reserve(points.size());
     for (const GeoPoint &p : points)
         line.unit.push_back(LatLonToUnit(p.lat, p.lon));
-    lines_.push_back(std::move(line));
+    m_lines.push_back(std::move(line));
     Repaint();
-    return lines_.back().id;
+    return m_lines.back().id;
 }
 
 void MapView::RemoveLine(int id)
 {
-    std::erase_if(lines_, [id](const MapLine &l) { return l.id == id; });
+    std::erase_if(m_lines, [id](const MapLine &l) { return l.id == id; });
     Repaint();
 }
 
 void MapView::ClearLines()
 {
-    lines_.clear();
+    m_lines.clear();
     Repaint();
 }
 
 void MapView::SetAfterPaint(OverlayPainter painter)
 {
-    afterPaint_ = std::move(painter);
+    m_afterPaint = std::move(painter);
     Repaint();
 }
 
@@ -419,51 +419,51 @@ void MapView::SetAfterPaint(OverlayPainter painter)
 
 void MapView::LayOut(QPoint origin)
 {
-    items_.clear();
-    const QRect view(0, 0, size_.width(), size_.height());
-    const double worldSize = WorldSize(zoom_);
+    m_items.clear();
+    const QRect view(0, 0, m_size.width(), m_size.height());
+    const double worldSize = WorldSize(m_zoom);
 
-    if (orderDirty_) {
-        drawOrder_.resize(markers_.size());
-        for (size_t i = 0; i < markers_.size(); ++i)
-            drawOrder_[i] = int(i);
-        std::stable_sort(drawOrder_.begin(), drawOrder_.end(),
-                         [this](int a, int b) { return markers_[size_t(a)].zOrder < markers_[size_t(b)].zOrder; });
-        orderDirty_ = false;
+    if (m_orderDirty) {
+        m_drawOrder.resize(m_markers.size());
+        for (size_t i = 0; i < m_markers.size(); ++i)
+            m_drawOrder[i] = int(i);
+        std::stable_sort(m_drawOrder.begin(), m_drawOrder.end(),
+                         [this](int a, int b) { return m_markers[size_t(a)].zOrder < m_markers[size_t(b)].zOrder; });
+        m_orderDirty = false;
     }
 
-    if (clustering_) {
-        if (clusterInputDirty_) {
-            clusterInput_.clear();
-            for (size_t i = 0; i < markers_.size(); ++i) {
-                const MapMarker &m = markers_[i];
+    if (m_clustering) {
+        if (m_clusterInputDirty) {
+            m_clusterInput.clear();
+            for (size_t i = 0; i < m_markers.size(); ++i) {
+                const MapMarker &m = m_markers[i];
                 if (m.visible && m.clusterable)
-                    clusterInput_.push_back({m.unit.x(), m.unit.y(), int(i)});
+                    m_clusterInput.push_back({m.unit.x(), m.unit.y(), int(i)});
             }
-            clusterInputDirty_ = false;
+            m_clusterInputDirty = false;
         }
-        ClusterGrid(clusterInput_, worldSize, QRectF(QPointF(origin), QSizeF(size_)), cellSize_, clusters_);
-        for (size_t i = 0; i < clusters_.clusters.size(); ++i) {
-            const Cluster &c = clusters_.clusters[i];
+        ClusterGrid(m_clusterInput, worldSize, QRectF(QPointF(origin), QSizeF(m_size)), m_cellSize, m_clusters);
+        for (size_t i = 0; i < m_clusters.clusters.size(); ++i) {
+            const Cluster &c = m_clusters.clusters[i];
             const ClusterSprite &sprite = Sprite(c.count);
             const QRect box = AnchoredBox(RoundPoint(c.world) - origin, sprite.anchor,
                                           sprite.pixmap.deviceIndependentSize().toSize());
             if (box.intersects(view))
-                items_.push_back({true, int(i), box, INT_MIN});
+                m_items.push_back({true, int(i), box, INT_MIN});
         }
     } else {
-        clusters_.clusters.clear();
-        clusters_.members.clear();
+        m_clusters.clusters.clear();
+        m_clusters.members.clear();
     }
 
-    for (const int index : drawOrder_) {
-        const MapMarker &m = markers_[size_t(index)];
-        if (!m.visible || (clustering_ && m.clusterable))
+    for (const int index : m_drawOrder) {
+        const MapMarker &m = m_markers[size_t(index)];
+        if (!m.visible || (m_clustering && m.clusterable))
             continue;
         const QPoint screen = RoundPoint(m.unit * worldSize) - origin;
         const QRect box = AnchoredBox(screen, m.anchor, m.icon.deviceIndependentSize().toSize());
         if (box.intersects(view))
-            items_.push_back({false, index, box, m.zOrder});
+            m_items.push_back({false, index, box, m.zOrder});
     }
 }
 
@@ -471,7 +471,7 @@ bool MapView::DrawFromParent(QPainter &painter, const TileId &tile, const QRect 
 {
     for (int level = 1; level <= ParentLevels && level <= tile.z; ++level) {
         const TileId parent{tile.z - level, tile.x >> level, tile.y >> level};
-        if (const QImage *image = tiles_.Tile(parent)) {
+        if (const QImage *image = m_tiles.Tile(parent)) {
             const int part = TileSize >> level;
             const QRect source((tile.x - (parent.x << level)) * part, (tile.y - (parent.y << level)) * part, part,
                                part);
@@ -489,7 +489,7 @@ bool MapView::DrawFromChildren(QPainter &painter, const TileId &tile, const QRec
     const QImage *children[4];
     bool any = false;
     for (int i = 0; i < 4; ++i) {
-        children[i] = tiles_.Tile({tile.z + 1, tile.x * 2 + (i & 1), tile.y * 2 + (i >> 1)});
+        children[i] = m_tiles.Tile({tile.z + 1, tile.x * 2 + (i & 1), tile.y * 2 + (i >> 1)});
         any = any || children[i];
     }
     if (!any)
@@ -500,31 +500,31 @@ bool MapView::DrawFromChildren(QPainter &painter, const TileId &tile, const QRec
         if (children[i])
             painter.drawImage(quarter, *children[i]);
         else
-            painter.fillRect(quarter, blank_);
+            painter.fillRect(quarter, m_blank);
     }
     return true;
 }
 
 void MapView::DrawTiles(QPainter &painter, QPoint origin)
 {
-    const QRect view(0, 0, size_.width(), size_.height());
-    const int worldSize = int(WorldSize(zoom_));
+    const QRect view(0, 0, m_size.width(), m_size.height());
+    const int worldSize = int(WorldSize(m_zoom));
     const QRect world(-origin, QSize(worldSize, worldSize));
     if (!world.contains(view))
-        painter.fillRect(view, blank_);
+        painter.fillRect(view, m_blank);
 
-    const TileRange range = VisibleTiles(QPointF(origin), size_, zoom_);
+    const TileRange range = VisibleTiles(QPointF(origin), m_size, m_zoom);
     if (range.IsEmpty())
         return;
-    tiles_.Want(TilesNearestFirst(range, QPointF(origin) + QPointF(size_.width() / 2.0, size_.height() / 2.0)));
+    m_tiles.Want(TilesNearestFirst(range, QPointF(origin) + QPointF(m_size.width() / 2.0, m_size.height() / 2.0)));
     for (int y = range.y0; y <= range.y1; ++y) {
         for (int x = range.x0; x <= range.x1; ++x) {
-            const TileId tile{zoom_, x, y};
+            const TileId tile{m_zoom, x, y};
             const QRect target(x * TileSize - origin.x(), y * TileSize - origin.y(), TileSize, TileSize);
-            if (const QImage *image = tiles_.Tile(tile))
+            if (const QImage *image = m_tiles.Tile(tile))
                 painter.drawImage(target.topLeft(), *image);
             else if (!DrawFromParent(painter, tile, target) && !DrawFromChildren(painter, tile, target))
-                painter.fillRect(target, blank_);
+                painter.fillRect(target, m_blank);
         }
     }
 }
@@ -532,13 +532,13 @@ void MapView::DrawTiles(QPainter &painter, QPoint origin)
 void MapView::Render(QPainter &painter)
 {
     const QPoint origin = Origin();
-    const double worldSize = WorldSize(zoom_);
+    const double worldSize = WorldSize(m_zoom);
     DrawTiles(painter, origin);
 
-    if (!lines_.empty() || !points_.empty()) {
+    if (!m_lines.empty() || !m_points.empty()) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        for (const MapLine &line : lines_) {
+        for (const MapLine &line : m_lines) {
             QPolygonF polygon;
             polygon.reserve(line.unit.size());
             for (const QPointF &u : line.unit)
@@ -549,7 +549,7 @@ void MapView::Render(QPainter &painter)
         }
         painter.setOpacity(1.0);
         painter.setPen(Qt::NoPen);
-        for (const MapPoint &p : points_) {
+        for (const MapPoint &p : m_points) {
             painter.setBrush(p.color);
             painter.drawEllipse(p.unit * worldSize - QPointF(origin), p.radius, p.radius);
         }
@@ -559,61 +559,61 @@ void MapView::Render(QPainter &painter)
     LayOut(origin);
     // One saved state for all hooks: saving per marker costs more than drawing its icon.
     painter.save();
-    for (const Item &item : items_) {
+    for (const Item &item : m_items) {
         if (item.cluster) {
-            painter.drawPixmap(item.box.topLeft(), Sprite(clusters_.clusters[size_t(item.index)].count).pixmap);
+            painter.drawPixmap(item.box.topLeft(), Sprite(m_clusters.clusters[size_t(item.index)].count).pixmap);
             continue;
         }
-        const MapMarker &m = markers_[size_t(item.index)];
+        const MapMarker &m = m_markers[size_t(item.index)];
         painter.drawPixmap(item.box.topLeft(), m.icon);
         if (m.afterDraw)
             m.afterDraw(painter, m, item.box);
     }
     painter.restore();
 
-    if (afterPaint_) {
+    if (m_afterPaint) {
         painter.save();
-        afterPaint_(painter);
+        m_afterPaint(painter);
         painter.restore();
     }
 }
 
 MapView::Hit MapView::HitAt(QPoint pos)
 {
-    if (!hitTesting_)
+    if (!m_hitTesting)
         return {};
     LayOut(Origin());
     std::vector<HitBox> boxes;
-    boxes.reserve(items_.size());
-    for (size_t i = 0; i < items_.size(); ++i) {
-        const Item &item = items_[i];
-        if (item.cluster || markers_[size_t(item.index)].clickable)
+    boxes.reserve(m_items.size());
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const Item &item = m_items[i];
+        if (item.cluster || m_markers[size_t(item.index)].clickable)
             boxes.push_back({int(i), item.box, item.zOrder});
     }
     Hit hit;
     const int found = HitTest(boxes, pos);
     if (found >= 0) {
-        const Item &item = items_[size_t(found)];
+        const Item &item = m_items[size_t(found)];
         if (!item.cluster) {
             hit.kind = Hit::Marker;
-            hit.id = markers_[size_t(item.index)].id;
+            hit.id = m_markers[size_t(item.index)].id;
             return hit;
         }
-        const Cluster &c = clusters_.clusters[size_t(item.index)];
-        const std::span<const int> members = clusters_.Members(c);
+        const Cluster &c = m_clusters.clusters[size_t(item.index)];
+        const std::span<const int> members = m_clusters.Members(c);
         hit.kind = Hit::Cluster;
         hit.members.reserve(c.count);
         for (const int index : members)
-            hit.members.push_back(markers_[size_t(index)].id);
+            hit.members.push_back(m_markers[size_t(index)].id);
         hit.id = c.count == 1 ? hit.members.front() : -1;
-        hit.position = WorldToLatLon(c.world, zoom_);
+        hit.position = WorldToLatLon(c.world, m_zoom);
         return hit;
     }
     // Points lie under the markers; the last drawn wins.
     const QPointF origin(Origin());
-    const double worldSize = WorldSize(zoom_);
-    for (int i = int(points_.size()) - 1; i >= 0; --i) {
-        const MapPoint &p = points_[size_t(i)];
+    const double worldSize = WorldSize(m_zoom);
+    for (int i = int(m_points.size()) - 1; i >= 0; --i) {
+        const MapPoint &p = m_points[size_t(i)];
         const QPointF d = p.unit * worldSize - origin - QPointF(pos);
         const double r = std::max(p.radius, PointSlop);
         if (d.x() * d.x() + d.y() * d.y() <= r * r) {

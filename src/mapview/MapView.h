@@ -85,23 +85,23 @@ public:
     ~MapView() override;
     Q_DISABLE_COPY_MOVE(MapView)
 
-    [[nodiscard]] TileManager &Tiles() { return tiles_; }
+    [[nodiscard]] TileManager &Tiles() { return m_tiles; }
     void SetBlankColor(const QColor &color);
-    [[nodiscard]] QColor BlankColor() const { return blank_; }
+    [[nodiscard]] QColor BlankColor() const { return m_blank; }
 
     // The size of the viewport in pixels; a change counts as a view change.
     void SetViewportSize(QSize size);
-    [[nodiscard]] QSize ViewportSize() const { return size_; }
-    [[nodiscard]] QSize size() const { return size_; }
+    [[nodiscard]] QSize ViewportSize() const { return m_size; }
+    [[nodiscard]] QSize size() const { return m_size; }
 
     // View. Every change emits BoundsChanged (and ZoomChanged for the zoom) unless inside
     // BeginUpdate/EndUpdate, which emit once at the end.
-    [[nodiscard]] int Zoom() const { return zoom_; }
+    [[nodiscard]] int Zoom() const { return m_zoom; }
     void SetZoom(int zoom); // clamped to the zoom range, keeps the centre
     void SetZoomRange(int minZoom, int maxZoom);
-    [[nodiscard]] int MinZoom() const { return minZoom_; }
-    [[nodiscard]] int MaxZoom() const { return maxZoom_; }
-    [[nodiscard]] GeoPoint Center() const { return UnitToLatLon(centre_); }
+    [[nodiscard]] int MinZoom() const { return m_minZoom; }
+    [[nodiscard]] int MaxZoom() const { return m_maxZoom; }
+    [[nodiscard]] GeoPoint Center() const { return UnitToLatLon(m_centre); }
     void SetCenter(double lat, double lon);
     void Pan(double dx, double dy); // screen pixels; positive moves the view right and down
     // Changes the zoom keeping the geographic point under `screenPos` where it is.
@@ -127,8 +127,8 @@ public:
     int AddMarker(double lat, double lon, const QPixmap &icon, QPoint anchor);
     void RemoveMarker(int id);
     [[nodiscard]] const MapMarker *Marker(int id) const;
-    [[nodiscard]] int MarkerCount() const { return int(markers_.size()); }
-    [[nodiscard]] const std::vector<MapMarker> &Markers() const { return markers_; }
+    [[nodiscard]] int MarkerCount() const { return int(m_markers.size()); }
+    [[nodiscard]] const std::vector<MapMarker> &Markers() const { return m_markers; }
     void SetMarkerPosition(int id, double lat, double lon);
     void SetMarkerIcon(int id, const QPixmap &icon, QPoint anchor);
     void SetMarkerDescription(int id, const QString &description);
@@ -142,28 +142,28 @@ public:
     // Clustering of the visible clusterable markers on a grid anchored to world pixels. A
     // cluster, even of one marker, is drawn with the cluster painter instead of the icons.
     void SetClustering(bool on);
-    [[nodiscard]] bool Clustering() const { return clustering_; }
+    [[nodiscard]] bool Clustering() const { return m_clustering; }
     void SetClusterCellSize(int pixels);
-    [[nodiscard]] int ClusterCellSize() const { return cellSize_; }
+    [[nodiscard]] int ClusterCellSize() const { return m_cellSize; }
     void SetClusterPainter(ClusterPainter painter);
 
     int AddPoint(double lat, double lon, const QColor &color, int radius = 6);
     void RemovePoint(int id);
     void ClearPoints();
-    [[nodiscard]] int PointCount() const { return int(points_.size()); }
-    [[nodiscard]] const std::vector<MapPoint> &Points() const { return points_; }
+    [[nodiscard]] int PointCount() const { return int(m_points.size()); }
+    [[nodiscard]] const std::vector<MapPoint> &Points() const { return m_points; }
 
     int AddLine(const QVector<GeoPoint> &points, const QColor &color, qreal weight, qreal opacity);
     void RemoveLine(int id);
     void ClearLines();
-    [[nodiscard]] int LineCount() const { return int(lines_.size()); }
+    [[nodiscard]] int LineCount() const { return int(m_lines.size()); }
 
     // Runs after everything else is painted, over the whole map.
     void SetAfterPaint(OverlayPainter painter);
 
     // Off: taps never hit markers, clusters or points (every tap is a map tap).
-    void SetHitTesting(bool on) { hitTesting_ = on; }
-    [[nodiscard]] bool HitTesting() const { return hitTesting_; }
+    void SetHitTesting(bool on) { m_hitTesting = on; }
+    [[nodiscard]] bool HitTesting() const { return m_hitTesting; }
 
     // What lies under a viewport position, as drawn: the topmost clickable marker or cluster,
     // else the last point within its radius (at least PointSlop).
@@ -187,8 +187,8 @@ Q_SIGNALS:
     void TileTimeout(int z, int x, int y);
 
 private:
-    // One thing to draw and to hit: a marker (index into markers_) or a cluster (index into
-    // clusters_.clusters).
+    // One thing to draw and to hit: a marker (index into m_markers) or a cluster (index into
+    // m_clusters.clusters).
     struct Item {
         bool cluster = false;
         int index = 0;
@@ -207,41 +207,41 @@ private:
     [[nodiscard]] bool DrawFromChildren(QPainter &painter, const TileId &tile, const QRect &target);
     void MarkersChanged(bool order);
 
-    TileManager tiles_;
-    QColor blank_{QColor::fromRgb(DefaultBlankColor)};
-    QSize size_{0, 0};
-    int zoom_ = 10;
-    int minZoom_ = 1;
-    int maxZoom_ = 19;
-    QPointF centre_{0.5, 0.5}; // unit square
+    TileManager m_tiles;
+    QColor m_blank{QColor::fromRgb(DefaultBlankColor)};
+    QSize m_size{0, 0};
+    int m_zoom = 10;
+    int m_minZoom = 1;
+    int m_maxZoom = 19;
+    QPointF m_centre{0.5, 0.5}; // unit square
 
-    int updateDepth_ = 0;
-    bool pendingRepaint_ = false;
-    bool pendingBounds_ = false;
-    bool pendingZoom_ = false;
+    int m_updateDepth = 0;
+    bool m_pendingRepaint = false;
+    bool m_pendingBounds = false;
+    bool m_pendingZoom = false;
 
-    std::vector<MapMarker> markers_;
-    QHash<int, int> markerIndex_; // id -> index into markers_
-    int nextMarkerId_ = 0;
-    std::vector<int> drawOrder_; // indices into markers_ by zOrder, then insertion
-    bool orderDirty_ = true;
-    std::vector<UnitPoint> clusterInput_; // visible clusterable markers, id = index into markers_
-    bool clusterInputDirty_ = true;
+    std::vector<MapMarker> m_markers;
+    QHash<int, int> m_markerIndex; // id -> index into m_markers
+    int m_nextMarkerId = 0;
+    std::vector<int> m_drawOrder; // indices into m_markers by zOrder, then insertion
+    bool m_orderDirty = true;
+    std::vector<UnitPoint> m_clusterInput; // visible clusterable markers, id = index into m_markers
+    bool m_clusterInputDirty = true;
 
-    bool clustering_ = false;
-    int cellSize_ = DefaultClusterCellSize;
-    ClusterPainter clusterPainter_;
-    QHash<int, ClusterSprite> sprites_;
-    ClusterResult clusters_;
-    std::vector<Item> items_;
+    bool m_clustering = false;
+    int m_cellSize = DefaultClusterCellSize;
+    ClusterPainter m_clusterPainter;
+    QHash<int, ClusterSprite> m_sprites;
+    ClusterResult m_clusters;
+    std::vector<Item> m_items;
 
-    std::vector<MapPoint> points_;
-    int nextPointId_ = 0;
-    std::vector<MapLine> lines_;
-    int nextLineId_ = 0;
-    OverlayPainter afterPaint_;
+    std::vector<MapPoint> m_points;
+    int m_nextPointId = 0;
+    std::vector<MapLine> m_lines;
+    int m_nextLineId = 0;
+    OverlayPainter m_afterPaint;
 
-    bool hitTesting_ = true;
+    bool m_hitTesting = true;
 };
 
 } // namespace taxi::map

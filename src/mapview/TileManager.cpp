@@ -31,21 +31,21 @@ QImage Decode(const QByteArray &bytes)
 
 TileManager::TileManager(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
-    , network_(network ? network : new QNetworkAccessManager(this))
-    , userAgent_(DefaultUserAgent())
+    , m_network(network ? network : new QNetworkAccessManager(this))
+    , m_userAgent(DefaultUserAgent())
 {
     // Decoding a screen of tiles after a jump is the one burst of work; a few threads share it.
-    pool_.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
-    memory_.setMaxCost(DefaultMemoryTiles);
+    m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
+    m_memory.setMaxCost(DefaultMemoryTiles);
 }
 
 TileManager::~TileManager()
 {
     // Jobs post their results to this object: none may still run once it is gone. They are
     // short (one file and one decode each), so the wait is bounded.
-    pool_.clear();
-    pool_.waitForDone();
-    for (QNetworkReply *reply : running_.keys()) {
+    m_pool.clear();
+    m_pool.waitForDone();
+    for (QNetworkReply *reply : m_running.keys()) {
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
@@ -59,88 +59,88 @@ QByteArray TileManager::DefaultUserAgent()
 
 void TileManager::SetSource(const TileSource &source)
 {
-    source_ = source;
+    m_source = source;
     Reset(true);
 }
 
 void TileManager::SetCacheRoot(const QString &folder)
 {
-    cacheRoot_ = folder;
+    m_cacheRoot = folder;
     Reset(false);
 }
 
 void TileManager::SetCacheOnly(bool cacheOnly)
 {
-    if (cacheOnly == cacheOnly_)
+    if (cacheOnly == m_cacheOnly)
         return;
-    cacheOnly_ = cacheOnly;
+    m_cacheOnly = cacheOnly;
     Reset(false);
 }
 
 void TileManager::Reset(bool dropMemory)
 {
-    ++generation_;
-    pool_.clear();
-    const QList<QNetworkReply *> replies = running_.keys();
-    running_.clear();
+    ++m_generation;
+    m_pool.clear();
+    const QList<QNetworkReply *> replies = m_running.keys();
+    m_running.clear();
     for (QNetworkReply *reply : replies) {
         reply->disconnect(this);
         reply->abort();
         reply->deleteLater();
     }
-    queue_.clear();
-    diskLoads_ = 0;
-    pending_.clear();
-    rank_.clear();
-    retryAfter_.clear();
+    m_queue.clear();
+    m_diskLoads = 0;
+    m_pending.clear();
+    m_rank.clear();
+    m_retryAfter.clear();
     if (dropMemory)
-        memory_.clear();
+        m_memory.clear();
 }
 
 const QImage *TileManager::Tile(const TileId &tile)
 {
-    return memory_.object(tile.Key());
+    return m_memory.object(tile.Key());
 }
 
 void TileManager::Want(const QVector<TileId> &nearestFirst)
 {
     if (nearestFirst.isEmpty())
         return;
-    zoom_ = nearestFirst.front().z;
-    rank_.clear();
+    m_zoom = nearestFirst.front().z;
+    m_rank.clear();
     for (int i = 0; i < nearestFirst.size(); ++i)
-        rank_.insert(nearestFirst[i].Key(), i);
+        m_rank.insert(nearestFirst[i].Key(), i);
 
     // Queued tiles out of view are dropped; they are asked for again if the view comes back.
-    for (qsizetype i = queue_.size() - 1; i >= 0; --i) {
-        if (!rank_.contains(queue_[i].Key())) {
-            pending_.remove(queue_[i].Key());
-            queue_.remove(i);
+    for (qsizetype i = m_queue.size() - 1; i >= 0; --i) {
+        if (!m_rank.contains(m_queue[i].Key())) {
+            m_pending.remove(m_queue[i].Key());
+            m_queue.remove(i);
         }
     }
     // Downloads for a zoom level the view has left are of no use any more.
     QList<QNetworkReply *> leftBehind;
-    for (auto it = running_.cbegin(); it != running_.cend(); ++it) {
-        if (it.value().z != zoom_)
+    for (auto it = m_running.cbegin(); it != m_running.cend(); ++it) {
+        if (it.value().z != m_zoom)
             leftBehind.push_back(it.key());
     }
     // The queue is pruned first, so the slots these free go to wanted tiles only.
-    pumping_ = false;
+    m_pumping = false;
     for (QNetworkReply *reply : leftBehind) {
         reply->setProperty(CancelledProperty, true);
         reply->abort(); // finishes synchronously through OnReplyFinished
     }
-    pumping_ = true;
+    m_pumping = true;
 
     const qint64 now = Tick();
     for (const TileId &tile : nearestFirst) {
         const quint64 key = tile.Key();
-        if (pending_.contains(key) || memory_.contains(key))
+        if (m_pending.contains(key) || m_memory.contains(key))
             continue;
-        if (const auto it = retryAfter_.constFind(key); it != retryAfter_.cend()) {
+        if (const auto it = m_retryAfter.constFind(key); it != m_retryAfter.cend()) {
             if (now < it.value())
                 continue;
-            retryAfter_.erase(it);
+            m_retryAfter.erase(it);
         }
         StartDiskLoad(tile);
     }
@@ -149,12 +149,12 @@ void TileManager::Want(const QVector<TileId> &nearestFirst)
 
 void TileManager::StartDiskLoad(const TileId &tile)
 {
-    pending_.insert(tile.Key());
-    ++diskLoads_;
-    const TileDiskCache cache(cacheRoot_, source_.name);
-    const bool useDisk = !cacheRoot_.isEmpty();
-    const int generation = generation_;
-    pool_.start([this, cache, useDisk, tile, generation] {
+    m_pending.insert(tile.Key());
+    ++m_diskLoads;
+    const TileDiskCache cache(m_cacheRoot, m_source.name);
+    const bool useDisk = !m_cacheRoot.isEmpty();
+    const int generation = m_generation;
+    m_pool.start([this, cache, useDisk, tile, generation] {
         TileDiskCache::Lookup found;
         if (useDisk)
             found = cache.Load(tile, QDateTime::currentDateTimeUtc());
@@ -170,27 +170,27 @@ void TileManager::StartDiskLoad(const TileId &tile)
 
 void TileManager::OnDiskLoaded(int generation, TileId tile, QImage image, bool found, bool fresh)
 {
-    if (generation != generation_)
+    if (generation != m_generation)
         return;
-    --diskLoads_;
+    --m_diskLoads;
     const bool usable = found && !image.isNull();
     if (usable) {
-        memory_.insert(tile.Key(), new QImage(std::move(image)), 1);
+        m_memory.insert(tile.Key(), new QImage(std::move(image)), 1);
         Q_EMIT TileReady(tile.z, tile.x, tile.y);
     }
-    switch (DecideTile(usable, fresh, cacheOnly_)) {
+    switch (DecideTile(usable, fresh, m_cacheOnly)) {
     case TileAction::UseCached:
-        pending_.remove(tile.Key());
+        m_pending.remove(tile.Key());
         break;
     case TileAction::ShowBlank:
         Forget(tile, true);
         break;
     case TileAction::UseCachedAndRefresh:
     case TileAction::Download:
-        if (rank_.contains(tile.Key()))
-            queue_.push_back(tile);
+        if (m_rank.contains(tile.Key()))
+            m_queue.push_back(tile);
         else
-            pending_.remove(tile.Key());
+            m_pending.remove(tile.Key());
         break;
     }
     Pump();
@@ -200,28 +200,28 @@ void TileManager::Pump()
 {
     // Disk loads finish in any order; the downloads wait for all of them so that they start
     // nearest the centre first. A disk check takes milliseconds, a download far longer.
-    if (!pumping_ || diskLoads_ > 0)
+    if (!m_pumping || m_diskLoads > 0)
         return;
-    while (running_.size() < maxDownloads_ && !queue_.isEmpty() && !cacheOnly_) {
+    while (m_running.size() < m_maxDownloads && !m_queue.isEmpty() && !m_cacheOnly) {
         // The queue is short (one screen of tiles): a scan for the best rank is cheap.
         qsizetype best = 0;
-        int bestRank = rank_.value(queue_[0].Key(), INT_MAX);
-        for (qsizetype i = 1; i < queue_.size(); ++i) {
-            const int r = rank_.value(queue_[i].Key(), INT_MAX);
+        int bestRank = m_rank.value(m_queue[0].Key(), INT_MAX);
+        for (qsizetype i = 1; i < m_queue.size(); ++i) {
+            const int r = m_rank.value(m_queue[i].Key(), INT_MAX);
             if (r < bestRank) {
                 best = i;
                 bestRank = r;
             }
         }
-        const TileId tile = queue_.takeAt(best);
-        QNetworkRequest request(ExpandTileUrl(source_, tile));
-        request.setHeader(QNetworkRequest::UserAgentHeader, userAgent_);
-        request.setTransferTimeout(timeoutMs_);
+        const TileId tile = m_queue.takeAt(best);
+        QNetworkRequest request(ExpandTileUrl(m_source, tile));
+        request.setHeader(QNetworkRequest::UserAgentHeader, m_userAgent);
+        request.setTransferTimeout(m_timeoutMs);
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-        QNetworkReply *reply = network_->get(request);
-        running_.insert(reply, tile);
+        QNetworkReply *reply = m_network->get(request);
+        m_running.insert(reply, tile);
         // The transfer time-out only counts silence; this bounds the whole download.
-        QTimer::singleShot(timeoutMs_, reply, [reply] {
+        QTimer::singleShot(m_timeoutMs, reply, [reply] {
             reply->setProperty(TimedOutProperty, true);
             reply->abort();
         });
@@ -232,11 +232,11 @@ void TileManager::Pump()
 void TileManager::OnReplyFinished(QNetworkReply *reply)
 {
     reply->deleteLater();
-    const auto it = running_.find(reply);
-    if (it == running_.end())
+    const auto it = m_running.find(reply);
+    if (it == m_running.end())
         return;
     const TileId tile = it.value();
-    running_.erase(it);
+    m_running.erase(it);
 
     if (reply->property(CancelledProperty).toBool()) {
         Forget(tile, false);
@@ -250,11 +250,11 @@ void TileManager::OnReplyFinished(QNetworkReply *reply)
         const QByteArray bytes = reply->readAll();
         const QByteArray cacheControl = reply->rawHeader("Cache-Control");
         const QByteArray expires = reply->rawHeader("Expires");
-        const TileDiskCache cache(cacheRoot_, source_.name);
-        const bool useDisk = !cacheRoot_.isEmpty();
-        const int maxAgeDays = maxAgeDays_;
-        const int generation = generation_;
-        pool_.start([this, cache, useDisk, tile, bytes, cacheControl, expires, maxAgeDays, generation] {
+        const TileDiskCache cache(m_cacheRoot, m_source.name);
+        const bool useDisk = !m_cacheRoot.isEmpty();
+        const int maxAgeDays = m_maxAgeDays;
+        const int generation = m_generation;
+        m_pool.start([this, cache, useDisk, tile, bytes, cacheControl, expires, maxAgeDays, generation] {
             QImage image = Decode(bytes);
             // Only bytes that decode are worth keeping.
             if (useDisk && !image.isNull()) {
@@ -271,22 +271,22 @@ void TileManager::OnReplyFinished(QNetworkReply *reply)
 
 void TileManager::OnStored(int generation, TileId tile, QImage image)
 {
-    if (generation != generation_)
+    if (generation != m_generation)
         return;
     if (image.isNull()) {
         Forget(tile, true);
         return;
     }
-    pending_.remove(tile.Key());
-    memory_.insert(tile.Key(), new QImage(std::move(image)), 1);
+    m_pending.remove(tile.Key());
+    m_memory.insert(tile.Key(), new QImage(std::move(image)), 1);
     Q_EMIT TileReady(tile.z, tile.x, tile.y);
 }
 
 void TileManager::Forget(const TileId &tile, bool retryLater)
 {
-    pending_.remove(tile.Key());
+    m_pending.remove(tile.Key());
     if (retryLater)
-        retryAfter_.insert(tile.Key(), Tick() + RetryAfterMs);
+        m_retryAfter.insert(tile.Key(), Tick() + RetryAfterMs);
 }
 
 } // namespace taxi::map

@@ -47,18 +47,18 @@ public:
     // Changing the source, the cache folder or cache-only mode forgets everything in flight;
     // changing the source also empties the memory cache.
     void SetSource(const TileSource &source);
-    [[nodiscard]] const TileSource &Source() const { return source_; }
+    [[nodiscard]] const TileSource &Source() const { return m_source; }
     void SetCacheRoot(const QString &folder);
-    [[nodiscard]] QString CacheRoot() const { return cacheRoot_; }
+    [[nodiscard]] QString CacheRoot() const { return m_cacheRoot; }
     void SetCacheOnly(bool cacheOnly);
-    [[nodiscard]] bool CacheOnly() const { return cacheOnly_; }
-    void SetMaxAgeDays(int days) { maxAgeDays_ = days; }
-    [[nodiscard]] int MaxAgeDays() const { return maxAgeDays_; }
-    void SetTimeout(int ms) { timeoutMs_ = ms; }
-    [[nodiscard]] int Timeout() const { return timeoutMs_; }
-    void SetMaxDownloads(int n) { maxDownloads_ = std::max(1, n); }
-    void SetMemoryLimit(int tiles) { memory_.setMaxCost(std::max(16, tiles)); }
-    void SetUserAgent(const QByteArray &agent) { userAgent_ = agent; }
+    [[nodiscard]] bool CacheOnly() const { return m_cacheOnly; }
+    void SetMaxAgeDays(int days) { m_maxAgeDays = days; }
+    [[nodiscard]] int MaxAgeDays() const { return m_maxAgeDays; }
+    void SetTimeout(int ms) { m_timeoutMs = ms; }
+    [[nodiscard]] int Timeout() const { return m_timeoutMs; }
+    void SetMaxDownloads(int n) { m_maxDownloads = std::max(1, n); }
+    void SetMemoryLimit(int tiles) { m_memory.setMaxCost(std::max(16, tiles)); }
+    void SetUserAgent(const QByteArray &agent) { m_userAgent = agent; }
 
     // The decoded tile if it is in memory (marks it recently used), else nullptr. The pointer
     // stays valid until control returns to the event loop.
@@ -68,9 +68,9 @@ public:
     // loading those not in memory and drops or cancels work for tiles no longer wanted.
     void Want(const QVector<TileId> &nearestFirst);
 
-    [[nodiscard]] int RunningDownloads() const { return int(running_.size()); }
-    [[nodiscard]] int QueuedDownloads() const { return int(queue_.size()); }
-    [[nodiscard]] int InFlight() const { return int(pending_.size()); }
+    [[nodiscard]] int RunningDownloads() const { return int(m_running.size()); }
+    [[nodiscard]] int QueuedDownloads() const { return int(m_queue.size()); }
+    [[nodiscard]] int InFlight() const { return int(m_pending.size()); }
 
 Q_SIGNALS:
     void TileReady(int z, int x, int y);
@@ -85,27 +85,27 @@ private:
     void Pump();
     void Forget(const TileId &tile, bool retryLater);
 
-    QNetworkAccessManager *network_;
-    QThreadPool pool_;
-    TileSource source_;
-    QString cacheRoot_;
-    bool cacheOnly_ = false;
-    int maxAgeDays_ = TileDiskCache::DefaultMaxAgeDays;
-    int timeoutMs_ = DefaultTimeoutMs;
-    int maxDownloads_ = DefaultMaxDownloads;
-    QByteArray userAgent_;
+    QNetworkAccessManager *m_network;
+    QThreadPool m_pool;
+    TileSource m_source;
+    QString m_cacheRoot;
+    bool m_cacheOnly = false;
+    int m_maxAgeDays = TileDiskCache::DefaultMaxAgeDays;
+    int m_timeoutMs = DefaultTimeoutMs;
+    int m_maxDownloads = DefaultMaxDownloads;
+    QByteArray m_userAgent;
     // Bumped whenever in-flight work becomes meaningless; late results carry the old value.
-    int generation_ = 0;
-    int zoom_ = -1;
-    bool pumping_ = true; // false while Want aborts downloads, so their slots wait for the new list
+    int m_generation = 0;
+    int m_zoom = -1;
+    bool m_pumping = true; // false while Want aborts downloads, so their slots wait for the new list
 
-    QCache<quint64, QImage> memory_;
-    int diskLoads_ = 0;        // disk jobs of this generation not yet answered
-    QSet<quint64> pending_;    // every tile being loaded, queued or downloaded
-    QHash<quint64, int> rank_; // position in the latest Want list
-    QVector<TileId> queue_;    // waiting for a download slot
-    QHash<QNetworkReply *, TileId> running_;
-    QHash<quint64, qint64> retryAfter_; // tile -> Tick() before which it is not asked again
+    QCache<quint64, QImage> m_memory;
+    int m_diskLoads = 0;        // disk jobs of this generation not yet answered
+    QSet<quint64> m_pending;    // every tile being loaded, queued or downloaded
+    QHash<quint64, int> m_rank; // position in the latest Want list
+    QVector<TileId> m_queue;    // waiting for a download slot
+    QHash<QNetworkReply *, TileId> m_running;
+    QHash<quint64, qint64> m_retryAfter; // tile -> Tick() before which it is not asked again
 };
 
 } // namespace taxi::map

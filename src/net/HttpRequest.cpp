@@ -1,7 +1,7 @@
 #include "net/HttpRequest.h"
 
-#include "net/WorkerCore.h"
 #include "core/TextHelpers.h"
+#include "net/WorkerCore.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,8 +13,7 @@
 
 namespace taxi {
 
-struct HttpShared : WorkerShared
-{
+struct HttpShared : WorkerShared {
     std::atomic<bool> processing{false};
     std::atomic<bool> requestError{false};
 };
@@ -46,8 +45,7 @@ QString ResultRecord(const QString &body, const QString &descriptor)
     return record;
 }
 
-struct HttpSettings
-{
+struct HttpSettings {
     int connectTimeoutMs = 0;
     int responseTimeoutMs = 0;
 };
@@ -57,118 +55,116 @@ class HttpWorker final : public WorkerCore
 public:
     HttpWorker(std::shared_ptr<HttpShared> shared, int cycleMs, HttpSettings settings)
         : WorkerCore(shared, cycleMs)
-        , http_(std::move(shared))
-        , settings_(settings)
+        , m_http(std::move(shared))
+        , m_settings(settings)
     {
     }
 
 protected:
     void setUp() override
     {
-        manager_ = new QNetworkAccessManager(this);
-        manager_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        m_manager = new QNetworkAccessManager(this);
+        m_manager->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
 
         // The transfer time-out only fires while no byte arrives; this one bounds a request that
         // trickles forever.
-        deadline_ = new QTimer(this);
-        deadline_->setSingleShot(true);
-        connect(deadline_, &QTimer::timeout, this, [this] {
-            if (reply_)
-                reply_->abort();
+        m_deadline = new QTimer(this);
+        m_deadline->setSingleShot(true);
+        connect(m_deadline, &QTimer::timeout, this, [this] {
+            if (m_reply)
+                m_reply->abort();
         });
     }
 
     void cycle() override
     {
-        if (reply_)
+        if (m_reply)
             return;
         // New descriptors replace whatever a failed batch left over.
         const QString fresh = takeOut();
         if (!fresh.isEmpty()) {
-            batch_ = fresh;
-            http_->processing.store(true);
-            http_->requestError.store(false);
+            m_batch = fresh;
+            m_http->processing.store(true);
+            m_http->requestError.store(false);
         }
         startNext();
     }
 
     void tearDown() override
     {
-        deadline_->stop();
-        if (reply_) {
+        m_deadline->stop();
+        if (m_reply) {
             // No result for a request cut short by the stop.
-            reply_->disconnect(this);
-            reply_->abort();
-            delete reply_;
-            reply_ = nullptr;
+            m_reply->disconnect(this);
+            m_reply->abort();
+            delete m_reply;
+            m_reply = nullptr;
         }
-        delete manager_;
-        manager_ = nullptr;
+        delete m_manager;
+        m_manager = nullptr;
     }
 
 private:
     void startNext()
     {
-        while (!batch_.isEmpty()) {
-            const qsizetype nul = batch_.indexOf(QChar(u'\0'));
-            current_ = nul < 0 ? batch_ : batch_.left(nul);
-            batch_.remove(0, nul < 0 ? batch_.size() : nul + 1);
-            if (!current_.isEmpty()) {
-                startGet(TagField(1, current_));
+        while (!m_batch.isEmpty()) {
+            const qsizetype nul = m_batch.indexOf(QChar(u'\0'));
+            m_current = nul < 0 ? m_batch : m_batch.left(nul);
+            m_batch.remove(0, nul < 0 ? m_batch.size() : nul + 1);
+            if (!m_current.isEmpty()) {
+                startGet(TagField(1, m_current));
                 return;
             }
         }
-        http_->processing.store(false);
+        m_http->processing.store(false);
     }
 
     void startGet(const QString &url)
     {
         QNetworkRequest request{QUrl(url.trimmed())};
-        request.setHeader(QNetworkRequest::UserAgentHeader,
-                          QString::fromLatin1(THttpRequestThread::UserAgent));
+        request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(THttpRequestThread::UserAgent));
         request.setMaximumRedirectsAllowed(THttpRequestThread::MaxRedirects);
-        request.setTransferTimeout(settings_.responseTimeoutMs);
-        reply_ = manager_->get(request);
-        connect(reply_, &QNetworkReply::finished, this, &HttpWorker::onFinished);
-        deadline_->start(settings_.connectTimeoutMs + settings_.responseTimeoutMs);
+        request.setTransferTimeout(m_settings.responseTimeoutMs);
+        m_reply = m_manager->get(request);
+        connect(m_reply, &QNetworkReply::finished, this, &HttpWorker::onFinished);
+        m_deadline->start(m_settings.connectTimeoutMs + m_settings.responseTimeoutMs);
     }
 
     void onFinished()
     {
-        deadline_->stop();
-        QNetworkReply *reply = std::exchange(reply_, nullptr);
+        m_deadline->stop();
+        QNetworkReply *reply = std::exchange(m_reply, nullptr);
         if (!reply)
             return;
         reply->deleteLater();
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         const bool failed = reply->error() != QNetworkReply::NoError || status >= 400;
-        const QString body =
-            failed ? QString() : DecodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
-        appendIn(ResultRecord(body, current_));
+        const QString body = failed ? QString() : DecodeBody(reply->readAll(), reply->rawHeader("Content-Type"));
+        appendIn(ResultRecord(body, m_current));
         if (failed) {
             // The rest of the batch waits for the next cycle.
-            http_->requestError.store(true);
-            http_->processing.store(false);
+            m_http->requestError.store(true);
+            m_http->processing.store(false);
             setEvent(QStringLiteral("ERROR"));
             return;
         }
         startNext();
     }
 
-    std::shared_ptr<HttpShared> http_;
-    const HttpSettings settings_;
-    QNetworkAccessManager *manager_ = nullptr;
-    QTimer *deadline_ = nullptr;
-    QNetworkReply *reply_ = nullptr;
-    QString batch_;
-    QString current_;
+    std::shared_ptr<HttpShared> m_http;
+    const HttpSettings m_settings;
+    QNetworkAccessManager *m_manager = nullptr;
+    QTimer *m_deadline = nullptr;
+    QNetworkReply *m_reply = nullptr;
+    QString m_batch;
+    QString m_current;
 };
 
 } // namespace
 
 THttpRequestThread::THttpRequestThread(QObject *parent)
     : WorkerThread(std::make_shared<HttpShared>(), DefaultCycleMs, parent)
-    , http_(std::static_pointer_cast<HttpShared>(shared()))
+    , m_http(std::static_pointer_cast<HttpShared>(shared()))
 {
 }
 
@@ -176,20 +172,20 @@ THttpRequestThread::~THttpRequestThread() = default;
 
 bool THttpRequestThread::Processing() const
 {
-    return http_->processing.load();
+    return m_http->processing.load();
 }
 
 bool THttpRequestThread::RequestError() const
 {
-    return http_->requestError.load();
+    return m_http->requestError.load();
 }
 
 std::unique_ptr<WorkerCore> THttpRequestThread::createWorker()
 {
     HttpSettings settings;
-    settings.connectTimeoutMs = connectTimeoutMs_;
-    settings.responseTimeoutMs = responseTimeoutMs_;
-    return std::make_unique<HttpWorker>(http_, CycleInterval(), settings);
+    settings.connectTimeoutMs = m_connectTimeoutMs;
+    settings.responseTimeoutMs = m_responseTimeoutMs;
+    return std::make_unique<HttpWorker>(m_http, CycleInterval(), settings);
 }
 
 } // namespace taxi

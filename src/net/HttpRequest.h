@@ -35,10 +35,10 @@ public:
 
     // A request may take ConnectTimeout + ResponseTimeout in all; ResponseTimeout is also the
     // longest silence allowed while waiting for bytes.
-    void SetConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
-    [[nodiscard]] int ConnectTimeout() const { return connectTimeoutMs_; }
-    void SetResponseTimeout(int ms) { responseTimeoutMs_ = ms; }
-    [[nodiscard]] int ResponseTimeout() const { return responseTimeoutMs_; }
+    void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    [[nodiscard]] int ConnectTimeout() const { return m_connectTimeoutMs; }
+    void SetResponseTimeout(int ms) { m_responseTimeoutMs = ms; }
+    [[nodiscard]] int ResponseTimeout() const { return m_responseTimeoutMs; }
 
     // A batch taken from BufferOut is being performed (cleared when it is done or a GET fails).
     [[nodiscard]] bool Processing() const;
@@ -49,9 +49,9 @@ protected:
     [[nodiscard]] std::unique_ptr<WorkerCore> createWorker() override;
 
 private:
-    std::shared_ptr<HttpShared> http_;
-    int connectTimeoutMs_ = DefaultConnectTimeoutMs;
-    int responseTimeoutMs_ = DefaultResponseTimeoutMs;
+    std::shared_ptr<HttpShared> m_http;
+    int m_connectTimeoutMs = DefaultConnectTimeoutMs;
+    int m_responseTimeoutMs = DefaultResponseTimeoutMs;
 };
 
 } // namespace taxi

@@ -1,15 +1,14 @@
 #include "net/Internet.h"
 
-#include "net/WorkerCore.h"
 #include "core/Ticks.h"
+#include "net/WorkerCore.h"
 
 #include <QTcpSocket>
 #include <QTimer>
 
 namespace taxi {
 
-struct InternetShared : WorkerShared
-{
+struct InternetShared : WorkerShared {
     std::atomic<bool> existInternet{false};
     std::atomic<bool> ipv6Internet{false};
     std::atomic<quint32> delayInternet{0};
@@ -18,8 +17,7 @@ struct InternetShared : WorkerShared
 
 namespace {
 
-struct ProbeSettings
-{
+struct ProbeSettings {
     QString host;
     int port = 0;
     int connectTimeoutMs = 0;
@@ -32,123 +30,122 @@ class ProbeWorker final : public WorkerCore
 public:
     ProbeWorker(std::shared_ptr<InternetShared> shared, int cycleMs, ProbeSettings settings)
         : WorkerCore(shared, cycleMs)
-        , probe_(std::move(shared))
-        , settings_(std::move(settings))
+        , m_probe(std::move(shared))
+        , m_settings(std::move(settings))
     {
     }
 
 protected:
     void setUp() override
     {
-        socket_ = new QTcpSocket(this);
-        connect(socket_, &QTcpSocket::connected, this, &ProbeWorker::onConnected);
+        m_socket = new QTcpSocket(this);
+        connect(m_socket, &QTcpSocket::connected, this, &ProbeWorker::onConnected);
         // Queued, with the try it belongs to: a socket may report an error from inside
         // connectToHost(), and a late report must not end a newer try.
-        connect(socket_, &QTcpSocket::errorOccurred, this, [this] {
-            const int attempt = try_;
+        connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
+            const int attempt = m_try;
             QMetaObject::invokeMethod(
                 this, [this, attempt] { onFailed(attempt); }, Qt::QueuedConnection);
         });
 
-        connectTimer_ = new QTimer(this);
-        connectTimer_->setSingleShot(true);
-        connect(connectTimer_, &QTimer::timeout, this, [this] { onFailed(try_); });
+        m_connectTimer = new QTimer(this);
+        m_connectTimer->setSingleShot(true);
+        connect(m_connectTimer, &QTimer::timeout, this, [this] { onFailed(m_try); });
     }
 
     void cycle() override
     {
-        if (busy_)
+        if (m_busy)
             return;
-        const int interval =
-            probe_->existInternet.load() ? settings_.checkIntervalMs : settings_.checkConnectMs;
-        if (!attemptStart_.due(interval))
+        const int interval = m_probe->existInternet.load() ? m_settings.checkIntervalMs : m_settings.checkConnectMs;
+        if (!m_attemptStart.due(interval))
             return;
-        attemptStart_.start();
-        busy_ = true;
-        secondTry_ = false;
-        tryConnect(probe_->ipv6Internet.load());
+        m_attemptStart.start();
+        m_busy = true;
+        m_secondTry = false;
+        tryConnect(m_probe->ipv6Internet.load());
     }
 
     void tearDown() override
     {
-        connectTimer_->stop();
-        socket_->abort();
-        socket_->disconnect(this);
-        delete socket_;
-        socket_ = nullptr;
+        m_connectTimer->stop();
+        m_socket->abort();
+        m_socket->disconnect(this);
+        delete m_socket;
+        m_socket = nullptr;
     }
 
 private:
     void tryConnect(bool ipv6)
     {
-        ++try_;
-        tryIPv6_ = ipv6;
-        socket_->abort();
-        if (settings_.host.isEmpty() || settings_.port <= 0 || settings_.port > 65535) {
-            const int attempt = try_;
+        ++m_try;
+        m_tryIPv6 = ipv6;
+        m_socket->abort();
+        if (m_settings.host.isEmpty() || m_settings.port <= 0 || m_settings.port > 65535) {
+            const int attempt = m_try;
             QMetaObject::invokeMethod(
                 this, [this, attempt] { onFailed(attempt); }, Qt::QueuedConnection);
             return;
         }
-        socket_->connectToHost(settings_.host, static_cast<quint16>(settings_.port), QIODevice::ReadWrite,
-                               ipv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
-        connectTimer_->start(settings_.connectTimeoutMs);
+        m_socket->connectToHost(m_settings.host, static_cast<quint16>(m_settings.port), QIODevice::ReadWrite,
+                                ipv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
+        m_connectTimer->start(m_settings.connectTimeoutMs);
     }
 
     void onConnected()
     {
-        if (!busy_)
+        if (!m_busy)
             return;
-        connectTimer_->stop();
-        ++try_;
-        probe_->ipv6Internet.store(socket_->peerAddress().protocol() == QAbstractSocket::IPv6Protocol);
-        probe_->delayInternet.store(static_cast<quint32>(attemptStart_.elapsed()));
-        probe_->lastInternet.store(Tick());
-        probe_->existInternet.store(true);
-        (void)socket_->readAll();
-        socket_->abort();
-        busy_ = false;
+        m_connectTimer->stop();
+        ++m_try;
+        m_probe->ipv6Internet.store(m_socket->peerAddress().protocol() == QAbstractSocket::IPv6Protocol);
+        m_probe->delayInternet.store(static_cast<quint32>(m_attemptStart.elapsed()));
+        m_probe->lastInternet.store(Tick());
+        m_probe->existInternet.store(true);
+        (void)m_socket->readAll();
+        m_socket->abort();
+        m_busy = false;
         Q_EMIT activity();
     }
 
     void onFailed(int attempt)
     {
-        if (!busy_ || attempt != try_)
+        if (!m_busy || attempt != m_try)
             return;
-        connectTimer_->stop();
-        socket_->abort();
-        if (!secondTry_) {
+        m_connectTimer->stop();
+        m_socket->abort();
+        if (!m_secondTry) {
             // The other address family gets one try; IPv6Internet is set either way, so the next
             // attempt starts with IPv6 unless this try proves IPv4 works.
-            secondTry_ = true;
-            const bool other = !tryIPv6_;
-            probe_->ipv6Internet.store(true);
+            m_secondTry = true;
+            const bool other = !m_tryIPv6;
+            m_probe->ipv6Internet.store(true);
             tryConnect(other);
             return;
         }
-        probe_->existInternet.store(false);
-        probe_->delayInternet.store(0);
-        busy_ = false;
+        m_probe->existInternet.store(false);
+        m_probe->delayInternet.store(0);
+        m_busy = false;
         Q_EMIT activity();
     }
 
-    std::shared_ptr<InternetShared> probe_;
-    const ProbeSettings settings_;
-    QTcpSocket *socket_ = nullptr;
-    QTimer *connectTimer_ = nullptr;
-    Stopwatch attemptStart_;
-    bool busy_ = false;
-    bool secondTry_ = false;
-    bool tryIPv6_ = false;
+    std::shared_ptr<InternetShared> m_probe;
+    const ProbeSettings m_settings;
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    Stopwatch m_attemptStart;
+    bool m_busy = false;
+    bool m_secondTry = false;
+    bool m_tryIPv6 = false;
     // Identifies the current connection try; reports of earlier tries are ignored.
-    int try_ = 0;
+    int m_try = 0;
 };
 
 } // namespace
 
 TInternetThread::TInternetThread(QObject *parent)
     : WorkerThread(std::make_shared<InternetShared>(), DefaultCycleMs, parent)
-    , probe_(std::static_pointer_cast<InternetShared>(shared()))
+    , m_probe(std::static_pointer_cast<InternetShared>(shared()))
 {
 }
 
@@ -156,33 +153,33 @@ TInternetThread::~TInternetThread() = default;
 
 bool TInternetThread::ExistInternet() const
 {
-    return probe_->existInternet.load();
+    return m_probe->existInternet.load();
 }
 
 bool TInternetThread::IPv6Internet() const
 {
-    return probe_->ipv6Internet.load();
+    return m_probe->ipv6Internet.load();
 }
 
 quint32 TInternetThread::DelayInternet() const
 {
-    return probe_->delayInternet.load();
+    return m_probe->delayInternet.load();
 }
 
 qint64 TInternetThread::LastInternet() const
 {
-    return probe_->lastInternet.load();
+    return m_probe->lastInternet.load();
 }
 
 std::unique_ptr<WorkerCore> TInternetThread::createWorker()
 {
     ProbeSettings settings;
-    settings.host = domainName_.trimmed();
-    settings.port = domainPort_;
-    settings.connectTimeoutMs = connectTimeoutMs_;
-    settings.checkIntervalMs = checkIntervalMs_;
-    settings.checkConnectMs = checkConnectMs_;
-    return std::make_unique<ProbeWorker>(probe_, CycleInterval(), std::move(settings));
+    settings.host = m_domainName.trimmed();
+    settings.port = m_domainPort;
+    settings.connectTimeoutMs = m_connectTimeoutMs;
+    settings.checkIntervalMs = m_checkIntervalMs;
+    settings.checkConnectMs = m_checkConnectMs;
+    return std::make_unique<ProbeWorker>(m_probe, CycleInterval(), std::move(settings));
 }
 
 } // namespace taxi

@@ -30,22 +30,22 @@ public:
     Q_DISABLE_COPY_MOVE(TInternetThread)
 
     // An empty host means no attempt can succeed.
-    void SetDomainName(const QString &host) { domainName_ = host; }
-    [[nodiscard]] QString DomainName() const { return domainName_; }
-    void SetDomainPort(int port) { domainPort_ = port; }
-    [[nodiscard]] int DomainPort() const { return domainPort_; }
+    void SetDomainName(const QString &host) { m_domainName = host; }
+    [[nodiscard]] QString DomainName() const { return m_domainName; }
+    void SetDomainPort(int port) { m_domainPort = port; }
+    [[nodiscard]] int DomainPort() const { return m_domainPort; }
     // Bound of one connection try (an attempt makes at most two).
-    void SetConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
-    [[nodiscard]] int ConnectTimeout() const { return connectTimeoutMs_; }
+    void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    [[nodiscard]] int ConnectTimeout() const { return m_connectTimeoutMs; }
     // Kept for parity with the other clients; the probe reads nothing.
-    void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
-    [[nodiscard]] int ReadTimeout() const { return readTimeoutMs_; }
+    void SetReadTimeout(int ms) { m_readTimeoutMs = ms; }
+    [[nodiscard]] int ReadTimeout() const { return m_readTimeoutMs; }
     // Time between attempts while reachable.
-    void SetCheckInterval(int ms) { checkIntervalMs_ = ms; }
-    [[nodiscard]] int CheckInterval() const { return checkIntervalMs_; }
+    void SetCheckInterval(int ms) { m_checkIntervalMs = ms; }
+    [[nodiscard]] int CheckInterval() const { return m_checkIntervalMs; }
     // Time between attempts while unreachable.
-    void SetCheckConnect(int ms) { checkConnectMs_ = ms; }
-    [[nodiscard]] int CheckConnect() const { return checkConnectMs_; }
+    void SetCheckConnect(int ms) { m_checkConnectMs = ms; }
+    [[nodiscard]] int CheckConnect() const { return m_checkConnectMs; }
 
     // The verdict of the last attempt.
     [[nodiscard]] bool ExistInternet() const;
@@ -61,13 +61,13 @@ protected:
     [[nodiscard]] std::unique_ptr<WorkerCore> createWorker() override;
 
 private:
-    std::shared_ptr<InternetShared> probe_;
-    QString domainName_;
-    int domainPort_ = DefaultPort;
-    int connectTimeoutMs_ = DefaultConnectTimeoutMs;
-    int readTimeoutMs_ = DefaultReadTimeoutMs;
-    int checkIntervalMs_ = DefaultCheckIntervalMs;
-    int checkConnectMs_ = DefaultCheckConnectMs;
+    std::shared_ptr<InternetShared> m_probe;
+    QString m_domainName;
+    int m_domainPort = DefaultPort;
+    int m_connectTimeoutMs = DefaultConnectTimeoutMs;
+    int m_readTimeoutMs = DefaultReadTimeoutMs;
+    int m_checkIntervalMs = DefaultCheckIntervalMs;
+    int m_checkConnectMs = DefaultCheckConnectMs;
 };
 
 } // namespace taxi

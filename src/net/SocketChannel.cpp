@@ -11,7 +11,7 @@ SocketChannelThread::~SocketChannelThread() = default;
 
 SocketSettings SocketChannelThread::settings() const
 {
-    return {domainName_.trimmed(), domainPort_, useIPv6_, connectTimeoutMs_, readTimeoutMs_, reconnectMs_};
+    return {m_domainName.trimmed(), m_domainPort, m_useIPv6, m_connectTimeoutMs, m_readTimeoutMs, m_reconnectMs};
 }
 
 } // namespace taxi

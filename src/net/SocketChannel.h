@@ -28,37 +28,37 @@ public:
     ~SocketChannelThread() override;
     Q_DISABLE_COPY_MOVE(SocketChannelThread)
 
-    void SetDomainName(const QString &host) { domainName_ = host; }
-    [[nodiscard]] QString DomainName() const { return domainName_; }
-    void SetDomainPort(int port) { domainPort_ = port; }
-    [[nodiscard]] int DomainPort() const { return domainPort_; }
+    void SetDomainName(const QString &host) { m_domainName = host; }
+    [[nodiscard]] QString DomainName() const { return m_domainName; }
+    void SetDomainPort(int port) { m_domainPort = port; }
+    [[nodiscard]] int DomainPort() const { return m_domainPort; }
     // Connect over IPv6 instead of IPv4 (the WebSocket client picks the family from the host's
     // addresses and ignores it).
-    void SetUseIPv6(bool ipv6) { useIPv6_ = ipv6; }
-    [[nodiscard]] bool UseIPv6() const { return useIPv6_; }
+    void SetUseIPv6(bool ipv6) { m_useIPv6 = ipv6; }
+    [[nodiscard]] bool UseIPv6() const { return m_useIPv6; }
 
     // Bound of one connection attempt (handshake included for WebSocket).
-    void SetConnectTimeout(int ms) { connectTimeoutMs_ = ms; }
-    [[nodiscard]] int ConnectTimeout() const { return connectTimeoutMs_; }
+    void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    [[nodiscard]] int ConnectTimeout() const { return m_connectTimeoutMs; }
     // TCP: bound of the final write when the connection is closed with text still unsent.
     // WebSocket reads by frames and has no read time-out.
-    void SetReadTimeout(int ms) { readTimeoutMs_ = ms; }
-    [[nodiscard]] int ReadTimeout() const { return readTimeoutMs_; }
+    void SetReadTimeout(int ms) { m_readTimeoutMs = ms; }
+    [[nodiscard]] int ReadTimeout() const { return m_readTimeoutMs; }
     // Minimum time between the starts of two connection attempts.
-    void SetReconnectInterval(int ms) { reconnectMs_ = ms; }
-    [[nodiscard]] int ReconnectInterval() const { return reconnectMs_; }
+    void SetReconnectInterval(int ms) { m_reconnectMs = ms; }
+    [[nodiscard]] int ReconnectInterval() const { return m_reconnectMs; }
 
 protected:
     SocketChannelThread(std::shared_ptr<WorkerShared> shared, QObject *parent);
     [[nodiscard]] SocketSettings settings() const;
 
 private:
-    QString domainName_;
-    int domainPort_ = 0;
-    bool useIPv6_ = false;
-    int connectTimeoutMs_ = DefaultConnectTimeoutMs;
-    int readTimeoutMs_ = DefaultReadTimeoutMs;
-    int reconnectMs_ = DefaultReconnectMs;
+    QString m_domainName;
+    int m_domainPort = 0;
+    bool m_useIPv6 = false;
+    int m_connectTimeoutMs = DefaultConnectTimeoutMs;
+    int m_readTimeoutMs = DefaultReadTimeoutMs;
+    int m_reconnectMs = DefaultReconnectMs;
 };
 
 } // namespace taxi

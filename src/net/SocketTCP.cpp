@@ -15,68 +15,68 @@ class TcpWorker final : public WorkerCore
 public:
     TcpWorker(std::shared_ptr<WorkerShared> shared, int cycleMs, SocketSettings settings)
         : WorkerCore(std::move(shared), cycleMs)
-        , settings_(std::move(settings))
+        , m_settings(std::move(settings))
     {
     }
 
 protected:
     void setUp() override
     {
-        socket_ = new QTcpSocket(this);
-        connect(socket_, &QTcpSocket::connected, this, &TcpWorker::onConnected);
-        connect(socket_, &QTcpSocket::disconnected, this, &TcpWorker::onDisconnected);
-        connect(socket_, &QTcpSocket::readyRead, this, &TcpWorker::readInput);
+        m_socket = new QTcpSocket(this);
+        connect(m_socket, &QTcpSocket::connected, this, &TcpWorker::onConnected);
+        connect(m_socket, &QTcpSocket::disconnected, this, &TcpWorker::onDisconnected);
+        connect(m_socket, &QTcpSocket::readyRead, this, &TcpWorker::readInput);
 
-        connectTimer_ = new QTimer(this);
-        connectTimer_->setSingleShot(true);
-        connect(connectTimer_, &QTimer::timeout, this, [this] {
-            if (socket_->state() != QAbstractSocket::ConnectedState)
-                socket_->abort();
+        m_connectTimer = new QTimer(this);
+        m_connectTimer->setSingleShot(true);
+        connect(m_connectTimer, &QTimer::timeout, this, [this] {
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                m_socket->abort();
         });
     }
 
     void cycle() override
     {
-        const QAbstractSocket::SocketState state = socket_->state();
+        const QAbstractSocket::SocketState state = m_socket->state();
         if (wanted() && state == QAbstractSocket::ConnectedState) {
             // While the link is up the retry clock restarts, so a lost link is retried one
             // reconnect interval after it was last seen working.
-            lastAttempt_.start();
+            m_lastAttempt.start();
             writeOutput();
             readInput();
         } else if (wanted()) {
             setConnected(false);
             // An attempt in progress (host look-up, connecting) is left to finish or time out.
-            if (state == QAbstractSocket::UnconnectedState && lastAttempt_.due(settings_.reconnectMs)) {
-                lastAttempt_.start();
-                if (!settings_.host.isEmpty() && settings_.port > 0 && settings_.port <= 65535)
+            if (state == QAbstractSocket::UnconnectedState && m_lastAttempt.due(m_settings.reconnectMs)) {
+                m_lastAttempt.start();
+                if (!m_settings.host.isEmpty() && m_settings.port > 0 && m_settings.port <= 65535)
                     startConnecting();
             }
         } else {
             setConnected(false);
-            connectTimer_->stop();
+            m_connectTimer->stop();
             if (state != QAbstractSocket::UnconnectedState) {
-                (void)socket_->readAll();
-                socket_->abort();
+                (void)m_socket->readAll();
+                m_socket->abort();
             }
         }
     }
 
     void tearDown() override
     {
-        connectTimer_->stop();
-        if (socket_->state() == QAbstractSocket::ConnectedState) {
+        m_connectTimer->stop();
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
             // Text already handed to the socket gets a bounded chance to leave.
-            if (socket_->bytesToWrite() > 0)
-                socket_->waitForBytesWritten(settings_.readTimeoutMs);
-            (void)socket_->readAll();
-            socket_->disconnectFromHost();
+            if (m_socket->bytesToWrite() > 0)
+                m_socket->waitForBytesWritten(m_settings.readTimeoutMs);
+            (void)m_socket->readAll();
+            m_socket->disconnectFromHost();
         }
-        socket_->abort();
+        m_socket->abort();
         setConnected(false);
-        socket_->disconnect(this);
-        delete socket_;
-        socket_ = nullptr;
+        m_socket->disconnect(this);
+        delete m_socket;
+        m_socket = nullptr;
     }
 
 private:
@@ -84,17 +84,16 @@ private:
     {
         // Each connection starts a fresh decoder: a character cut by a dropped link must not
         // corrupt the first text of the next one.
-        decoder_ = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-        socket_->connectToHost(settings_.host, static_cast<quint16>(settings_.port), QIODevice::ReadWrite,
-                               settings_.ipv6 ? QAbstractSocket::IPv6Protocol
-                                              : QAbstractSocket::IPv4Protocol);
-        connectTimer_->start(settings_.connectTimeoutMs);
+        m_decoder = QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+        m_socket->connectToHost(m_settings.host, static_cast<quint16>(m_settings.port), QIODevice::ReadWrite,
+                                m_settings.ipv6 ? QAbstractSocket::IPv6Protocol : QAbstractSocket::IPv4Protocol);
+        m_connectTimer->start(m_settings.connectTimeoutMs);
     }
 
     void onConnected()
     {
-        connectTimer_->stop();
-        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        m_connectTimer->stop();
+        m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         setConnected(true);
         // Text queued before the link came up leaves now rather than at the next cycle.
         if (wanted())
@@ -113,12 +112,12 @@ private:
         // Unwanted input is left for the cycle to discard together with the connection.
         if (!wanted())
             return;
-        const QByteArray bytes = socket_->readAll();
+        const QByteArray bytes = m_socket->readAll();
         if (bytes.isEmpty())
             return;
         // The decoder keeps an incomplete multi-byte sequence until its remaining bytes arrive;
         // invalid bytes become replacement characters.
-        appendIn(decoder_.decode(bytes));
+        appendIn(m_decoder.decode(bytes));
     }
 
     void writeOutput()
@@ -126,15 +125,15 @@ private:
         const QString text = takeOut();
         if (text.isEmpty())
             return;
-        socket_->write(text.toUtf8());
-        socket_->flush();
+        m_socket->write(text.toUtf8());
+        m_socket->flush();
     }
 
-    const SocketSettings settings_;
-    QTcpSocket *socket_ = nullptr;
-    QTimer *connectTimer_ = nullptr;
-    QStringDecoder decoder_{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
-    Stopwatch lastAttempt_;
+    const SocketSettings m_settings;
+    QTcpSocket *m_socket = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    QStringDecoder m_decoder{QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom};
+    Stopwatch m_lastAttempt;
 };
 
 } // namespace

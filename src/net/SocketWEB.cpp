@@ -10,8 +10,7 @@
 namespace taxi {
 
 // The WebSocket channel's shared state adds the last binary frame, under the same mutex.
-struct WebShared : WorkerShared
-{
+struct WebShared : WorkerShared {
     QByteArray binary;
 };
 
@@ -22,75 +21,74 @@ class WebWorker final : public WorkerCore
 public:
     WebWorker(std::shared_ptr<WebShared> shared, int cycleMs, SocketSettings settings)
         : WorkerCore(shared, cycleMs)
-        , web_(std::move(shared))
-        , settings_(std::move(settings))
+        , m_web(std::move(shared))
+        , m_settings(std::move(settings))
     {
     }
 
 protected:
     void setUp() override
     {
-        socket_ = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
-        connect(socket_, &QWebSocket::connected, this, [this] {
-            connectTimer_->stop();
+        m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
+        connect(m_socket, &QWebSocket::connected, this, [this] {
+            m_connectTimer->stop();
             setConnected(true);
             if (wanted())
                 writeOutput();
         });
-        connect(socket_, &QWebSocket::disconnected, this, [this] { setConnected(false); });
-        connect(socket_, &QWebSocket::textMessageReceived, this,
-                [this](const QString &text) { appendIn(text); });
-        connect(socket_, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &frame) {
+        connect(m_socket, &QWebSocket::disconnected, this, [this] { setConnected(false); });
+        connect(m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &text) { appendIn(text); });
+        connect(m_socket, &QWebSocket::binaryMessageReceived, this, [this](const QByteArray &frame) {
             {
-                QMutexLocker lock(&web_->mutex);
-                web_->binary = frame;
+                QMutexLocker lock(&m_web->mutex);
+                m_web->binary = frame;
             }
             Q_EMIT activity();
         });
 
-        connectTimer_ = new QTimer(this);
-        connectTimer_->setSingleShot(true);
-        connect(connectTimer_, &QTimer::timeout, this, [this] {
-            if (socket_->state() != QAbstractSocket::ConnectedState)
-                socket_->abort();
+        m_connectTimer = new QTimer(this);
+        m_connectTimer->setSingleShot(true);
+        connect(m_connectTimer, &QTimer::timeout, this, [this] {
+            if (m_socket->state() != QAbstractSocket::ConnectedState)
+                m_socket->abort();
         });
     }
 
     void cycle() override
     {
-        const QAbstractSocket::SocketState state = socket_->state();
+        const QAbstractSocket::SocketState state = m_socket->state();
         if (wanted() && state == QAbstractSocket::ConnectedState) {
-            lastAttempt_.start();
+            m_lastAttempt.start();
             writeOutput();
         } else if (wanted()) {
             setConnected(false);
-            if (state == QAbstractSocket::UnconnectedState && lastAttempt_.due(settings_.reconnectMs)) {
-                lastAttempt_.start();
-                if (!settings_.host.isEmpty() && settings_.port > 0 && settings_.port <= 65535)
+            if (state == QAbstractSocket::UnconnectedState && m_lastAttempt.due(m_settings.reconnectMs)) {
+                m_lastAttempt.start();
+                if (!m_settings.host.isEmpty() && m_settings.port > 0 && m_settings.port <= 65535)
                     startConnecting();
             }
         } else {
             setConnected(false);
-            connectTimer_->stop();
+            m_connectTimer->stop();
             if (state == QAbstractSocket::ConnectedState)
-                socket_->close();
+                m_socket->close();
             else if (state != QAbstractSocket::UnconnectedState && state != QAbstractSocket::ClosingState)
-                socket_->abort();
+                m_socket->abort();
         }
     }
 
     void tearDown() override
     {
-        connectTimer_->stop();
-        if (socket_->state() == QAbstractSocket::ConnectedState) {
-            socket_->flush();
-            socket_->close();
+        m_connectTimer->stop();
+        if (m_socket->state() == QAbstractSocket::ConnectedState) {
+            m_socket->flush();
+            m_socket->close();
         }
-        socket_->abort();
+        m_socket->abort();
         setConnected(false);
-        socket_->disconnect(this);
-        delete socket_;
-        socket_ = nullptr;
+        m_socket->disconnect(this);
+        delete m_socket;
+        m_socket = nullptr;
     }
 
 private:
@@ -98,11 +96,11 @@ private:
     {
         QUrl url;
         url.setScheme(QStringLiteral("ws"));
-        url.setHost(settings_.host);
-        url.setPort(settings_.port);
+        url.setHost(m_settings.host);
+        url.setPort(m_settings.port);
         url.setPath(QStringLiteral("/"));
-        socket_->open(url);
-        connectTimer_->start(settings_.connectTimeoutMs);
+        m_socket->open(url);
+        m_connectTimer->start(m_settings.connectTimeoutMs);
     }
 
     // Every NUL-separated part is one frame; empty parts (and an empty queue) send nothing.
@@ -113,22 +111,22 @@ private:
             return;
         const QStringList parts = text.split(QChar(u'\0'), Qt::SkipEmptyParts);
         for (const QString &part : parts)
-            socket_->sendTextMessage(part);
-        socket_->flush();
+            m_socket->sendTextMessage(part);
+        m_socket->flush();
     }
 
-    std::shared_ptr<WebShared> web_;
-    const SocketSettings settings_;
-    QWebSocket *socket_ = nullptr;
-    QTimer *connectTimer_ = nullptr;
-    Stopwatch lastAttempt_;
+    std::shared_ptr<WebShared> m_web;
+    const SocketSettings m_settings;
+    QWebSocket *m_socket = nullptr;
+    QTimer *m_connectTimer = nullptr;
+    Stopwatch m_lastAttempt;
 };
 
 } // namespace
 
 TSocketWEBThread::TSocketWEBThread(QObject *parent)
     : SocketChannelThread(std::make_shared<WebShared>(), parent)
-    , web_(std::static_pointer_cast<WebShared>(shared()))
+    , m_web(std::static_pointer_cast<WebShared>(shared()))
 {
 }
 
@@ -136,13 +134,13 @@ TSocketWEBThread::~TSocketWEBThread() = default;
 
 QByteArray TSocketWEBThread::ReadBinary()
 {
-    QMutexLocker lock(&web_->mutex);
-    return std::exchange(web_->binary, QByteArray());
+    QMutexLocker lock(&m_web->mutex);
+    return std::exchange(m_web->binary, QByteArray());
 }
 
 std::unique_ptr<WorkerCore> TSocketWEBThread::createWorker()
 {
-    return std::make_unique<WebWorker>(web_, CycleInterval(), settings());
+    return std::make_unique<WebWorker>(m_web, CycleInterval(), settings());
 }
 
 } // namespace taxi

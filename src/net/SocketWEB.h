@@ -28,7 +28,7 @@ protected:
     [[nodiscard]] std::unique_ptr<WorkerCore> createWorker() override;
 
 private:
-    std::shared_ptr<WebShared> web_;
+    std::shared_ptr<WebShared> m_web;
 };
 
 } // namespace taxi

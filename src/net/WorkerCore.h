@@ -17,8 +17,7 @@ namespace taxi {
 class WorkerCore;
 
 // State shared by a handle and its worker; owned jointly so that either may go first.
-struct WorkerShared
-{
+struct WorkerShared {
     // Guards the three texts, everything a derived state adds under it, and `worker`.
     // Held only for an append, take or assign (and the non-blocking post in wake()).
     QMutex mutex;
@@ -69,8 +68,8 @@ protected:
     // Disconnects and deletes the sockets. No signal of theirs may reach the worker afterwards.
     virtual void tearDown() {}
 
-    [[nodiscard]] bool wanted() const { return shared_->sendReceive.load(); }
-    [[nodiscard]] WorkerShared &shared() { return *shared_; }
+    [[nodiscard]] bool wanted() const { return m_shared->sendReceive.load(); }
+    [[nodiscard]] WorkerShared &shared() { return *m_shared; }
 
     // Appends to BufferIn (nothing for empty text) and signals activity.
     void appendIn(const QString &text);
@@ -84,23 +83,23 @@ protected:
 private:
     void step();
 
-    std::shared_ptr<WorkerShared> shared_;
-    QTimer *timer_ = nullptr;
-    int cycleMs_;
-    bool ended_ = false;
+    std::shared_ptr<WorkerShared> m_shared;
+    QTimer *m_timer = nullptr;
+    int m_cycleMs;
+    bool m_ended = false;
 };
 
 // Time since a moment, with a "never" state; used for attempt spacing inside workers.
 class Stopwatch
 {
 public:
-    void start() { timer_.start(); }
+    void start() { m_timer.start(); }
     // True when never started or at least `ms` have passed since start().
-    [[nodiscard]] bool due(int ms) const { return !timer_.isValid() || timer_.elapsed() >= ms; }
-    [[nodiscard]] qint64 elapsed() const { return timer_.isValid() ? timer_.elapsed() : 0; }
+    [[nodiscard]] bool due(int ms) const { return !m_timer.isValid() || m_timer.elapsed() >= ms; }
+    [[nodiscard]] qint64 elapsed() const { return m_timer.isValid() ? m_timer.elapsed() : 0; }
 
 private:
-    QElapsedTimer timer_;
+    QElapsedTimer m_timer;
 };
 
 } // namespace taxi

@@ -20,34 +20,32 @@ class WorkerQThread final : public QThread
 {
 public:
     WorkerQThread(std::unique_ptr<WorkerCore> worker, std::shared_ptr<WorkerShared> shared)
-        : worker_(std::move(worker))
-        , shared_(std::move(shared))
+        : m_worker(std::move(worker))
+        , m_shared(std::move(shared))
     {
-        worker_->moveToThread(this);
+        m_worker->moveToThread(this);
     }
 
 protected:
     void run() override
     {
-        worker_->begin();
+        m_worker->begin();
         exec();
-        worker_->end();
-        worker_.reset();
-        shared_->finished.store(true);
+        m_worker->end();
+        m_worker.reset();
+        m_shared->finished.store(true);
     }
 
 private:
-    std::unique_ptr<WorkerCore> worker_;
-    std::shared_ptr<WorkerShared> shared_;
+    std::unique_ptr<WorkerCore> m_worker;
+    std::shared_ptr<WorkerShared> m_shared;
 };
 
 // Every started worker thread, so that the process can stop them all before it exits. Threads are
 // released on the thread that starts workers, once they have ended; handles never own them, so a
 // handle may be destroyed while its worker is still leaving its loop.
-struct Registry
-{
-    struct Entry
-    {
+struct Registry {
+    struct Entry {
         std::shared_ptr<WorkerShared> shared;
         std::unique_ptr<QThread> thread;
     };
@@ -90,44 +88,44 @@ void WorkerShared::wake()
 // ---------------------------------------------------------------------------------------------
 
 WorkerCore::WorkerCore(std::shared_ptr<WorkerShared> shared, int cycleMs)
-    : shared_(std::move(shared))
-    , cycleMs_(std::max(1, cycleMs))
+    : m_shared(std::move(shared))
+    , m_cycleMs(std::max(1, cycleMs))
 {
 }
 
 WorkerCore::~WorkerCore()
 {
-    QMutexLocker lock(&shared_->mutex);
-    if (shared_->worker == this)
-        shared_->worker = nullptr;
+    QMutexLocker lock(&m_shared->mutex);
+    if (m_shared->worker == this)
+        m_shared->worker = nullptr;
 }
 
 void WorkerCore::begin()
 {
     {
-        QMutexLocker lock(&shared_->mutex);
-        shared_->worker = this;
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->worker = this;
     }
-    timer_ = new QTimer(this);
-    timer_->setInterval(cycleMs_);
-    connect(timer_, &QTimer::timeout, this, &WorkerCore::step);
+    m_timer = new QTimer(this);
+    m_timer->setInterval(m_cycleMs);
+    connect(m_timer, &QTimer::timeout, this, &WorkerCore::step);
     setUp();
-    timer_->start();
+    m_timer->start();
     // The first cycle runs at once, from inside the event loop (so that quit() has a loop to end).
     QMetaObject::invokeMethod(this, &WorkerCore::step, Qt::QueuedConnection);
 }
 
 void WorkerCore::end()
 {
-    if (ended_)
+    if (m_ended)
         return;
-    ended_ = true;
+    m_ended = true;
     {
-        QMutexLocker lock(&shared_->mutex);
-        shared_->worker = nullptr;
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->worker = nullptr;
     }
-    if (timer_)
-        timer_->stop();
+    if (m_timer)
+        m_timer->stop();
     try {
         tearDown();
     } catch (...) {
@@ -137,16 +135,16 @@ void WorkerCore::end()
 
 void WorkerCore::onWake()
 {
-    shared_->wakePending.store(false);
+    m_shared->wakePending.store(false);
     step();
 }
 
 void WorkerCore::step()
 {
-    if (ended_)
+    if (m_ended)
         return;
-    if (shared_->forceStop.load()) {
-        timer_->stop();
+    if (m_shared->forceStop.load()) {
+        m_timer->stop();
         QThread::currentThread()->quit();
         return;
     }
@@ -162,8 +160,8 @@ void WorkerCore::appendIn(const QString &text)
     if (text.isEmpty())
         return;
     {
-        QMutexLocker lock(&shared_->mutex);
-        shared_->bufferIn += text;
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->bufferIn += text;
     }
     Q_EMIT activity();
 }
@@ -171,21 +169,21 @@ void WorkerCore::appendIn(const QString &text)
 void WorkerCore::setEvent(const QString &event)
 {
     {
-        QMutexLocker lock(&shared_->mutex);
-        shared_->events = event;
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->events = event;
     }
     Q_EMIT activity();
 }
 
 QString WorkerCore::takeOut()
 {
-    QMutexLocker lock(&shared_->mutex);
-    return std::exchange(shared_->bufferOut, QString());
+    QMutexLocker lock(&m_shared->mutex);
+    return std::exchange(m_shared->bufferOut, QString());
 }
 
 void WorkerCore::setConnected(bool connected)
 {
-    if (shared_->connected.exchange(connected) != connected)
+    if (m_shared->connected.exchange(connected) != connected)
         setEvent(connected ? QStringLiteral("CONNECT") : QStringLiteral("DISCONNECT"));
 }
 
@@ -193,8 +191,8 @@ void WorkerCore::setConnected(bool connected)
 
 WorkerThread::WorkerThread(std::shared_ptr<WorkerShared> shared, int defaultCycleMs, QObject *parent)
     : QObject(parent)
-    , shared_(std::move(shared))
-    , cycleMs_(defaultCycleMs)
+    , m_shared(std::move(shared))
+    , m_cycleMs(defaultCycleMs)
 {
 }
 
@@ -205,35 +203,35 @@ WorkerThread::~WorkerThread()
 
 void WorkerThread::StartEx()
 {
-    if (started_ || shared_->forceStop.load())
+    if (m_started || m_shared->forceStop.load())
         return;
-    started_ = true;
+    m_started = true;
 
     std::unique_ptr<WorkerCore> worker = createWorker();
     // Queued: the handle's receivers run on the handle's thread, and the connection dies with
     // either object.
     connect(worker.get(), &WorkerCore::activity, this, &WorkerThread::activity, Qt::QueuedConnection);
 
-    auto thread = std::make_unique<WorkerQThread>(std::move(worker), shared_);
+    auto thread = std::make_unique<WorkerQThread>(std::move(worker), m_shared);
     QThread *raw = thread.get();
     {
         Registry &r = registry();
         QMutexLocker lock(&r.mutex);
         r.releaseEnded();
-        r.entries.push_back({shared_, std::move(thread)});
+        r.entries.push_back({m_shared, std::move(thread)});
     }
     raw->start();
 }
 
 void WorkerThread::StopEx()
 {
-    shared_->forceStop.store(true);
-    shared_->wake();
+    m_shared->forceStop.store(true);
+    m_shared->wake();
 }
 
 bool WorkerThread::isFinished() const
 {
-    return started_ && shared_->finished.load();
+    return m_started && m_shared->finished.load();
 }
 
 void WorkerThread::WriteBufferOut(const QString &sxVal)
@@ -241,43 +239,43 @@ void WorkerThread::WriteBufferOut(const QString &sxVal)
     if (sxVal.isEmpty())
         return;
     {
-        QMutexLocker lock(&shared_->mutex);
-        shared_->bufferOut += sxVal;
+        QMutexLocker lock(&m_shared->mutex);
+        m_shared->bufferOut += sxVal;
     }
-    shared_->wake();
+    m_shared->wake();
 }
 
 QString WorkerThread::ReadBufferIn()
 {
-    QMutexLocker lock(&shared_->mutex);
-    return std::exchange(shared_->bufferIn, QString());
+    QMutexLocker lock(&m_shared->mutex);
+    return std::exchange(m_shared->bufferIn, QString());
 }
 
 QString WorkerThread::ReadEvents()
 {
-    QMutexLocker lock(&shared_->mutex);
-    return std::exchange(shared_->events, QString());
+    QMutexLocker lock(&m_shared->mutex);
+    return std::exchange(m_shared->events, QString());
 }
 
 void WorkerThread::SetSendReceive(bool wanted)
 {
-    if (shared_->sendReceive.exchange(wanted) != wanted)
-        shared_->wake();
+    if (m_shared->sendReceive.exchange(wanted) != wanted)
+        m_shared->wake();
 }
 
 bool WorkerThread::SendReceive() const
 {
-    return shared_->sendReceive.load();
+    return m_shared->sendReceive.load();
 }
 
 bool WorkerThread::ForceStop() const
 {
-    return shared_->forceStop.load();
+    return m_shared->forceStop.load();
 }
 
 bool WorkerThread::Connected() const
 {
-    return shared_->connected.load();
+    return m_shared->connected.load();
 }
 
 // ---------------------------------------------------------------------------------------------

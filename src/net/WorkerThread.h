@@ -37,7 +37,7 @@ public:
     // Destroying the handle does the same.
     void StopEx();
 
-    [[nodiscard]] bool isStarted() const { return started_; }
+    [[nodiscard]] bool isStarted() const { return m_started; }
     // True once a started worker has left its loop and released its sockets. A handle that was
     // never started is not finished (as with QThread).
     [[nodiscard]] bool isFinished() const;
@@ -57,8 +57,8 @@ public:
     [[nodiscard]] bool Connected() const;
 
     // Milliseconds between the worker's cycles.
-    void SetCycleInterval(int ms) { cycleMs_ = ms; }
-    [[nodiscard]] int CycleInterval() const { return cycleMs_; }
+    void SetCycleInterval(int ms) { m_cycleMs = ms; }
+    [[nodiscard]] int CycleInterval() const { return m_cycleMs; }
 
 Q_SIGNALS:
     // BufferIn or Events gained something (or, for the probe, a verdict was published).
@@ -73,12 +73,12 @@ protected:
     // handle's thread, before the worker is moved to its own thread.
     [[nodiscard]] virtual std::unique_ptr<WorkerCore> createWorker() = 0;
 
-    [[nodiscard]] const std::shared_ptr<WorkerShared> &shared() const { return shared_; }
+    [[nodiscard]] const std::shared_ptr<WorkerShared> &shared() const { return m_shared; }
 
 private:
-    std::shared_ptr<WorkerShared> shared_;
-    int cycleMs_;
-    bool started_ = false;
+    std::shared_ptr<WorkerShared> m_shared;
+    int m_cycleMs;
+    bool m_started = false;
 };
 
 // Asks every live worker to stop and waits up to `timeoutMs` in all for their threads to end,

@@ -4,7 +4,8 @@
 
 namespace taxi {
 
-QList<CarRecord> ParseCarList(const QString &text) {
+QList<CarRecord> ParseCarList(const QString &text)
+{
     QList<CarRecord> cars;
     const QStringView all(text);
     qsizetype start = 0;
@@ -26,15 +27,15 @@ QList<CarRecord> ParseCarList(const QString &text) {
         car.latitude = FloatOrDefault(record.mid(c1 + 1, c2 - c1 - 1).toString(), NoCoordinate);
         car.longitude = FloatOrDefault(record.mid(c2 + 1, c3 - c2 - 1).toString(), NoCoordinate);
         car.state = IntOrDefault(record.mid(c3 + 1).toString(), 0);
-        if (car.callSign.isEmpty() || car.latitude == NoCoordinate || car.longitude == NoCoordinate ||
-            car.state <= 0)
+        if (car.callSign.isEmpty() || car.latitude == NoCoordinate || car.longitude == NoCoordinate || car.state <= 0)
             continue;
         cars.append(car);
     }
     return cars;
 }
 
-QString FormatCarList(const QList<CarRecord> &cars) {
+QString FormatCarList(const QList<CarRecord> &cars)
+{
     QString text;
     text.reserve(cars.size() * 36);
     for (const CarRecord &car : cars) {

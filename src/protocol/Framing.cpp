@@ -14,7 +14,8 @@ constexpr QStringView EndMark = u"^E";
 // Appends to `pieces` every complete piece of `text`; pieces start at 0, the search for end
 // marks at `searchFrom` (no mark ends before it). Returns the position just after the last
 // "^E" found, 0 when there is none.
-qsizetype cutPieces(const QString &text, qsizetype searchFrom, QStringList &pieces) {
+qsizetype cutPieces(const QString &text, qsizetype searchFrom, QStringList &pieces)
+{
     qsizetype start = 0;
     qsizetype end = text.indexOf(EndMark, searchFrom);
     while (end >= 0) {
@@ -27,7 +28,8 @@ qsizetype cutPieces(const QString &text, qsizetype searchFrom, QStringList &piec
 
 } // namespace
 
-QStringList MessageSplitter::feed(const QString &received) {
+QStringList MessageSplitter::feed(const QString &received)
+{
     QStringList pieces;
     if (received.isEmpty())
         return pieces;
@@ -68,19 +70,22 @@ QStringList MessageSplitter::feed(const QString &received) {
     return pieces;
 }
 
-void MessageSplitter::clear() {
+void MessageSplitter::clear()
+{
     m_tail.clear();
     m_tail.squeeze();
     m_skipping = false;
 }
 
-QStringList MessageSplitter::splitComplete(const QString &text) {
+QStringList MessageSplitter::splitComplete(const QString &text)
+{
     QStringList pieces;
     cutPieces(text, 0, pieces);
     return pieces;
 }
 
-InboundKind ClassifyInbound(const QString &piece) {
+InboundKind ClassifyInbound(const QString &piece)
+{
     // Table order matters: the first name found decides.
     static const std::array<std::pair<QStringView, InboundKind>, 18> names = {{
         {u"^C_ACK", InboundKind::Ack},
@@ -115,7 +120,8 @@ InboundKind ClassifyInbound(const QString &piece) {
     return InboundKind::Unknown;
 }
 
-QString MessageName(const QString &piece) {
+QString MessageName(const QString &piece)
+{
     const qsizetype mark = piece.indexOf(u"^C_");
     if (mark < 0)
         return {};
@@ -126,7 +132,8 @@ QString MessageName(const QString &piece) {
     return piece.mid(start, end - start);
 }
 
-OutboundKind ClassifyOutbound(const QString &piece) {
+OutboundKind ClassifyOutbound(const QString &piece)
+{
     static const std::array<std::pair<QStringView, OutboundKind>, 17> names = {{
         {u"CodAutentificare", OutboundKind::CodAutentificare},
         {u"Autentificare", OutboundKind::Autentificare},

@@ -16,7 +16,8 @@ namespace taxi {
 //
 // Work per feed is linear in the received text plus the tail left over, so thousands of
 // messages in one read or one very long field cost no more than their size.
-class MessageSplitter {
+class MessageSplitter
+{
 public:
     static constexpr qsizetype MaxTail = 1024 * 1024;
 

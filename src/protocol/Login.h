@@ -11,8 +11,7 @@ namespace taxi {
                                 const QString &challenge);
 
 // Field 1 of "^C_AcceptareAutentificare": MD5 of credential, device key and challenge.
-[[nodiscard]] QString ServerProof(const QString &credential, const QString &hardwareKey,
-                                  const QString &challenge);
+[[nodiscard]] QString ServerProof(const QString &credential, const QString &hardwareKey, const QString &challenge);
 
 // Field 4 of the identification: MD5 of the three map-provider keys.
 [[nodiscard]] QString MapKeysDigest(const QString &key1, const QString &key2, const QString &key3);

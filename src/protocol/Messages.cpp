@@ -1,8 +1,8 @@
 #include "protocol/Messages.h"
 
-#include "protocol/CarList.h"
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
+#include "protocol/CarList.h"
 
 #include <QStringList>
 
@@ -12,13 +12,15 @@ namespace taxi::msg {
 
 namespace {
 
-bool isDigit(QChar c) {
+bool isDigit(QChar c)
+{
     return c >= u'0' && c <= u'9';
 }
 
 // Drops every run of carets that stands before "E" or "C_". Dropping the whole run (rather
 // than one caret) is what keeps "^^E" from turning into a fresh "^E".
-QString dropFramingCarets(const QString &value) {
+QString dropFramingCarets(const QString &value)
+{
     QString out;
     out.reserve(value.size());
     const qsizetype n = value.size();
@@ -42,7 +44,8 @@ QString dropFramingCarets(const QString &value) {
 
 // "[digits]" becomes "(digits)". Only brackets are changed into parentheses, so no tag can
 // appear in the result that was not already replaced in the input.
-QString neutraliseTags(const QString &value) {
+QString neutraliseTags(const QString &value)
+{
     QString out;
     out.reserve(value.size());
     const qsizetype n = value.size();
@@ -66,7 +69,8 @@ QString neutraliseTags(const QString &value) {
 }
 
 // "^C_" + name, then the values as fields 1..N, then the closing tag N+1 and "^E".
-QString build(QStringView name, std::initializer_list<QString> values) {
+QString build(QStringView name, std::initializer_list<QString> values)
+{
     QString text = u"^C_" + name.toString();
     int n = 1;
     for (const QString &value : values) {
@@ -79,24 +83,28 @@ QString build(QStringView name, std::initializer_list<QString> values) {
     return text;
 }
 
-QString flag(bool value) {
+QString flag(bool value)
+{
     return value ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-QString coordinate(double value) {
+QString coordinate(double value)
+{
     return FormatFixed(value, 8);
 }
 
 } // namespace
 
-QString SafeValue(const QString &value) {
+QString SafeValue(const QString &value)
+{
     // Fast path: most values hold neither a caret nor a bracket.
     if (!value.contains(u'^') && !value.contains(u'['))
         return value;
     return neutraliseTags(dropFramingCarets(value));
 }
 
-QString OrderFields::field(int n) const {
+QString OrderFields::field(int n) const
+{
     switch (n) {
     case 1:
         return hardwareKey;
@@ -149,7 +157,8 @@ QString OrderFields::field(int n) const {
     }
 }
 
-void OrderFields::setField(int n, const QString &value) {
+void OrderFields::setField(int n, const QString &value)
+{
     QString *target = nullptr;
     switch (n) {
     case 1:
@@ -227,7 +236,8 @@ void OrderFields::setField(int n, const QString &value) {
     *target = value;
 }
 
-OrderFields ParseComandaAdresa(const QString &piece) {
+OrderFields ParseComandaAdresa(const QString &piece)
+{
     OrderFields order;
     for (int n = 1; n <= OrderFields::FieldCount; ++n)
         order.setField(n, TagField(n, piece));
@@ -237,51 +247,62 @@ OrderFields ParseComandaAdresa(const QString &piece) {
 // ---- Client to server ----
 
 QString CodAutentificare(const QString &phone, const QString &hardwareKey, const QString &mapKeysDigest,
-                         const QString &defaultMap) {
+                         const QString &defaultMap)
+{
     if (hardwareKey.isEmpty())
         return build(u"CodAutentificare", {QStringLiteral("0"), phone, QString(), QString(), QString()});
     return build(u"CodAutentificare", {QStringLiteral("1"), phone, hardwareKey, mapKeysDigest, defaultMap});
 }
 
 QString Autentificare(const QString &hardwareKey, const QString &loginHash, const QString &phone,
-                      const QString &emailFlag, const QString &language, const QString &deviceType) {
+                      const QString &emailFlag, const QString &language, const QString &deviceType)
+{
     return build(u"Autentificare",
                  {hardwareKey, loginHash, phone, emailFlag, language, QStringLiteral("V3.X"), deviceType});
 }
 
-QString VerificaRecuperare(const QString &hardwareKey) {
+QString VerificaRecuperare(const QString &hardwareKey)
+{
     return build(u"VerificaRecuperare", {hardwareKey, QStringLiteral("0")});
 }
 
-QString VerificaStareComanda(const QString &hardwareKey, const QString &orderState) {
+QString VerificaStareComanda(const QString &hardwareKey, const QString &orderState)
+{
     return build(u"VerificaStareComanda", {hardwareKey, orderState});
 }
 
-QString NumarMasini() {
+QString NumarMasini()
+{
     return build(u"NumarMasini", {});
 }
 
-QString Ack() {
+QString Ack()
+{
     return build(u"ACK", {QStringLiteral("1")});
 }
 
-QString AckWithCarList() {
+QString AckWithCarList()
+{
     return Ack() + NumarMasini();
 }
 
-QString AckOrder(const QString &hardwareKey, const QString &orderState) {
+QString AckOrder(const QString &hardwareKey, const QString &orderState)
+{
     return build(u"ACK", {QStringLiteral("1"), hardwareKey, orderState});
 }
 
-QString Deconectare() {
+QString Deconectare()
+{
     return build(u"Deconectare", {});
 }
 
-QString Gps(const QString &phone, double latitude, double longitude) {
+QString Gps(const QString &phone, double latitude, double longitude)
+{
     return build(u"GPS", {phone, coordinate(latitude), coordinate(longitude), QStringLiteral("0")});
 }
 
-QString ComandaAdresa(const OrderFields &order) {
+QString ComandaAdresa(const OrderFields &order)
+{
     QString text = QStringLiteral("^C_ComandaAdresa");
     for (int n = 1; n <= OrderFields::FieldCount; ++n)
         text += u'[' + QString::number(n) + u']' + SafeValue(order.field(n));
@@ -289,74 +310,91 @@ QString ComandaAdresa(const OrderFields &order) {
     return text;
 }
 
-QString RenuntareComanda() {
+QString RenuntareComanda()
+{
     return build(u"RenuntareComanda", {});
 }
 
-QString RetragereComanda() {
+QString RetragereComanda()
+{
     return build(u"RenuntareComanda", {QStringLiteral("1")});
 }
 
-QString RefuzareTaxi(const QString &car) {
+QString RefuzareTaxi(const QString &car)
+{
     return build(u"RefuzareTAXI", {car});
 }
 
-QString AcceptareTaxi(const QString &car) {
+QString AcceptareTaxi(const QString &car)
+{
     return build(u"AcceptareTAXI", {car});
 }
 
-QString ConfirmareTaxi(const QString &car) {
+QString ConfirmareTaxi(const QString &car)
+{
     return build(u"ConfirmareTAXI", {car});
 }
 
-QString AcceptareComanda() {
+QString AcceptareComanda()
+{
     return build(u"AcceptareComanda", {QString()});
 }
 
-QString VerificaTaxi(const QString &car) {
+QString VerificaTaxi(const QString &car)
+{
     return build(u"VerificaTAXI", {car});
 }
 
-QString MesajTaxi(const QString &text, const QString &car) {
+QString MesajTaxi(const QString &text, const QString &car)
+{
     return build(u"MesajTAXI", {text, car});
 }
 
 QString MesajDispecerat(const QString &text, const QString &name, const QString &phone, const QString &mail,
-                        const QString &other) {
+                        const QString &other)
+{
     return build(u"MesajDispecerat", {text, name, phone, mail, other});
 }
 
 // ---- Server to client ----
 
-QString AckReply() {
+QString AckReply()
+{
     return build(u"ACK", {QStringLiteral("0")});
 }
 
-QString HardwareKey(const QString &key) {
+QString HardwareKey(const QString &key)
+{
     return build(u"HardwareKey", {key});
 }
 
-QString Challenge(const QString &text) {
+QString Challenge(const QString &text)
+{
     return build(u"Autentificare", {text});
 }
 
-QString AcceptareAutentificare(const QString &proof) {
+QString AcceptareAutentificare(const QString &proof)
+{
     return build(u"AcceptareAutentificare", {proof});
 }
 
-QString EroareAutentificare() {
+QString EroareAutentificare()
+{
     return build(u"EroareAutentificare", {});
 }
 
-QString DeconectareServer() {
+QString DeconectareServer()
+{
     return Deconectare();
 }
 
-QString NicioComanda() {
+QString NicioComanda()
+{
     return build(u"NicioComanda", {});
 }
 
-QString NumarMasiniList(const QString &listText) {
+QString NumarMasiniList(const QString &listText)
+{
     qsizetype count = 0;
     for (QStringView record : QStringView(listText).split(u'|')) {
         if (!record.trimmed().isEmpty())
@@ -365,46 +403,56 @@ QString NumarMasiniList(const QString &listText) {
     return build(u"NumarMasini", {QString::number(count), listText});
 }
 
-QString RefreshMapKey(const QString &key1, const QString &key2, const QString &key3) {
+QString RefreshMapKey(const QString &key1, const QString &key2, const QString &key3)
+{
     return build(u"RefreshMapKey", {key1, key2, key3});
 }
 
-QString RefreshMapDef(const QString &code) {
+QString RefreshMapDef(const QString &code)
+{
     return build(u"RefreshMapDef", {code});
 }
 
-QString RecuperareComanda(const RecoveryFields &order) {
+QString RecuperareComanda(const RecoveryFields &order)
+{
     return build(u"RecuperareComanda",
                  {order.street, order.number, order.block, order.entrance, order.landmark, order.observations,
-                  order.latitude, order.longitude, order.field9, order.field10, order.field11, order.field12,
-                  order.car, order.orderState, order.arrivalMinutes});
+                  order.latitude, order.longitude, order.field9, order.field10, order.field11, order.field12, order.car,
+                  order.orderState, order.arrivalMinutes});
 }
 
-QString AnuntareTaxi(const QString &car, const QString &arrivalText, bool autoAccept) {
+QString AnuntareTaxi(const QString &car, const QString &arrivalText, bool autoAccept)
+{
     return build(u"AnuntareTAXI", {car, arrivalText, flag(autoAccept)});
 }
 
-QString StareTaxi(const QString &code) {
+QString StareTaxi(const QString &code)
+{
     return build(u"StareTAXI", {code});
 }
 
-QString MesajTaxiIn(const QString &text, bool showOnly) {
+QString MesajTaxiIn(const QString &text, bool showOnly)
+{
     return build(u"MesajTAXI", {text, showOnly ? QStringLiteral("2") : QStringLiteral("1")});
 }
 
-QString MesajDispeceratIn(const QString &text, bool showOnly) {
+QString MesajDispeceratIn(const QString &text, bool showOnly)
+{
     return build(u"MesajDispecerat", {text, showOnly ? QStringLiteral("2") : QStringLiteral("1")});
 }
 
-QString PozitieTaxi(double latitude, double longitude) {
+QString PozitieTaxi(double latitude, double longitude)
+{
     return build(u"PozitieTAXI", {coordinate(latitude), coordinate(longitude)});
 }
 
-QString StareComanda(const QString &code, const QString &car, const QString &arrivalText) {
+QString StareComanda(const QString &code, const QString &car, const QString &arrivalText)
+{
     return build(u"StareComanda", {code, car, arrivalText});
 }
 
-QString PozitieGps() {
+QString PozitieGps()
+{
     return build(u"PozitieGPS", {});
 }
 

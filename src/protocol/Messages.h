@@ -62,12 +62,11 @@ struct OrderFields {
 
 // Identification. With an empty hardwareKey the "no device key" form
 // "^C_CodAutentificare[1]0[2]" phone "[3][4][5][6]^E" is returned.
-[[nodiscard]] QString CodAutentificare(const QString &phone, const QString &hardwareKey,
-                                       const QString &mapKeysDigest, const QString &defaultMap);
+[[nodiscard]] QString CodAutentificare(const QString &phone, const QString &hardwareKey, const QString &mapKeysDigest,
+                                       const QString &defaultMap);
 // Answer to the challenge; the protocol version "V3.X" is fixed. emailFlag is "0"/"1".
-[[nodiscard]] QString Autentificare(const QString &hardwareKey, const QString &loginHash,
-                                    const QString &phone, const QString &emailFlag, const QString &language,
-                                    const QString &deviceType);
+[[nodiscard]] QString Autentificare(const QString &hardwareKey, const QString &loginHash, const QString &phone,
+                                    const QString &emailFlag, const QString &language, const QString &deviceType);
 [[nodiscard]] QString VerificaRecuperare(const QString &hardwareKey);
 [[nodiscard]] QString VerificaStareComanda(const QString &hardwareKey, const QString &orderState);
 [[nodiscard]] QString NumarMasini();    // "^C_NumarMasini^E"

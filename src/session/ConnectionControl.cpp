@@ -1,15 +1,16 @@
 // Connections and login of the client core: when a dispatch connection is wanted, the two
 // send queues, the challenge login and the planned end of a connection.
 
-#include "session/DispatchSession.h"
-#include "protocol/Login.h"
-#include "protocol/Messages.h"
 #include "core/TextHelpers.h"
 #include "core/Ticks.h"
+#include "protocol/Login.h"
+#include "protocol/Messages.h"
+#include "session/DispatchSession.h"
 
 namespace taxi {
 
-void DispatchSession::Connect(int sxClient) {
+void DispatchSession::Connect(int sxClient)
+{
     if (!m_state.NetworkEnabled || sxClient < 0 || sxClient > app::MaxDispatches)
         return;
     const qint64 now = Tick();
@@ -26,7 +27,8 @@ void DispatchSession::Connect(int sxClient) {
     }
 }
 
-void DispatchSession::Disconnect(int sxClient) {
+void DispatchSession::Disconnect(int sxClient)
+{
     if (sxClient < 0 || sxClient > app::MaxDispatches)
         return;
     const qint64 now = Tick();
@@ -42,7 +44,8 @@ void DispatchSession::Disconnect(int sxClient) {
     }
 }
 
-void DispatchSession::SuspendConnection(bool sxVal) {
+void DispatchSession::SuspendConnection(bool sxVal)
+{
     if (!m_state.NetworkEnabled)
         return;
     const qint64 back = Tick() - m_state.timing.resumeKeepAliveBack;
@@ -61,7 +64,8 @@ namespace {
 
 // The common rule of both send queues. Returns the slots written to.
 template <typename Append>
-QList<int> queueText(SessionState &state, int sxClient, const QString &text, bool disconnect, Append append) {
+QList<int> queueText(SessionState &state, int sxClient, const QString &text, bool disconnect, Append append)
+{
     QList<int> written;
     if (!state.NetworkEnabled || text.isEmpty() || sxClient < 0 || sxClient > app::MaxDispatches)
         return written;
@@ -84,26 +88,29 @@ QList<int> queueText(SessionState &state, int sxClient, const QString &text, boo
 
 } // namespace
 
-void DispatchSession::NetClientSend(int sxClient, const QString &text, bool disconnect) {
+void DispatchSession::NetClientSend(int sxClient, const QString &text, bool disconnect)
+{
     const QList<int> written =
         queueText(m_state, sxClient, text, disconnect, [&text](TTCPCon &con) { con.BufferOut += text; });
     for (int i : written)
         wakeChannel(i);
 }
 
-void DispatchSession::NetClientProtocol(int sxClient, const QString &text, bool disconnect) {
-    const QList<int> written = queueText(m_state, sxClient, text, disconnect,
-                                         [&text](TTCPCon &con) { con.BufferOutProtocol += text; });
+void DispatchSession::NetClientProtocol(int sxClient, const QString &text, bool disconnect)
+{
+    const QList<int> written =
+        queueText(m_state, sxClient, text, disconnect, [&text](TTCPCon &con) { con.BufferOutProtocol += text; });
     for (int i : written)
         wakeChannel(i);
 }
 
-QString DispatchSession::IdentificationMessage() const {
-    return msg::CodAutentificare(m_state.PhoneNumber, m_state.HardwareKey,
-                                 m_state.MapKeysDigest, m_state.DefaultMap);
+QString DispatchSession::IdentificationMessage() const
+{
+    return msg::CodAutentificare(m_state.PhoneNumber, m_state.HardwareKey, m_state.MapKeysDigest, m_state.DefaultMap);
 }
 
-void DispatchSession::OnNetClientConnect(int sxClient) {
+void DispatchSession::OnNetClientConnect(int sxClient)
+{
     if (!SessionState::isSlot(sxClient))
         return;
     TTCPCon &con = m_state.TcpCon[std::size_t(sxClient)];
@@ -113,7 +120,8 @@ void DispatchSession::OnNetClientConnect(int sxClient) {
     NetClientProtocol(sxClient, IdentificationMessage());
 }
 
-void DispatchSession::OnNetClientDisconnect(int sxClient) {
+void DispatchSession::OnNetClientDisconnect(int sxClient)
+{
     if (!SessionState::isSlot(sxClient))
         return;
     TTCPCon &con = m_state.TcpCon[std::size_t(sxClient)];
@@ -130,14 +138,16 @@ void DispatchSession::OnNetClientDisconnect(int sxClient) {
     con.Framing.clear();
 }
 
-void DispatchSession::EndConnection(int sxClient) {
+void DispatchSession::EndConnection(int sxClient)
+{
     if (!SessionState::isSlot(sxClient))
         return;
     m_state.TcpCon[std::size_t(sxClient)].sxDelayDisconnect = Tick() + m_state.timing.plannedDrop;
     NetClientProtocol(sxClient, msg::Deconectare(), true);
 }
 
-void DispatchSession::handleHardwareKey(int client, const QString &piece) {
+void DispatchSession::handleHardwareKey(int client, const QString &piece)
+{
     QString key = TagField(1, piece).trimmed();
     if (key.isEmpty())
         key = Md5Hex(TimeStampId());
@@ -146,21 +156,21 @@ void DispatchSession::handleHardwareKey(int client, const QString &piece) {
     NetClientProtocol(client, IdentificationMessage());
 }
 
-void DispatchSession::handleChallenge(int client, const QString &piece) {
+void DispatchSession::handleChallenge(int client, const QString &piece)
+{
     const QString challenge = TagField(1, piece);
     const QString credential = m_state.dispatch(client).credential;
     TTCPCon &con = m_state.TcpCon[std::size_t(client)];
     con.sxCodAutentificare = ServerProof(credential, m_state.HardwareKey, challenge);
-    const QString emailFlag =
-        m_state.PersonalMail.trimmed().isEmpty() ? QStringLiteral("0") : QStringLiteral("1");
+    const QString emailFlag = m_state.PersonalMail.trimmed().isEmpty() ? QStringLiteral("0") : QStringLiteral("1");
     NetClientProtocol(
         client, msg::Autentificare(m_state.HardwareKey,
                                    LoginHash(credential, m_state.PhoneNumber, m_state.HardwareKey, challenge),
-                                   m_state.PhoneNumber, emailFlag, QString::number(m_state.Language),
-                                   app::DeviceType));
+                                   m_state.PhoneNumber, emailFlag, QString::number(m_state.Language), app::DeviceType));
 }
 
-void DispatchSession::handleLoginAccepted(int client, const QString &piece) {
+void DispatchSession::handleLoginAccepted(int client, const QString &piece)
+{
     TTCPCon &con = m_state.TcpCon[std::size_t(client)];
     const QString proof = TagField(1, piece);
     if (con.sxCodAutentificare.isEmpty() || proof != con.sxCodAutentificare || !m_state.NetworkEnabled) {

@@ -2,9 +2,9 @@
 
 #include "core/PersonalData.h"
 #include "core/RecordFiles.h"
-#include "net/Device.h"
 #include "core/TextHelpers.h"
 #include "core/Ticks.h"
+#include "net/Device.h"
 
 #include <QTimer>
 

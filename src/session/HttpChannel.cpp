@@ -31,8 +31,8 @@ QString neutralContext(QString context)
 
 QString HttpDescriptor(HttpKind kind, const QString &url, const QString &context)
 {
-    return u"[1]" + neutralUrl(url) + u"[2]" + QString::number(int(kind)) + u"[3]" + neutralContext(context)
-           + u"[4]" + QString(Nul);
+    return u"[1]" + neutralUrl(url) + u"[2]" + QString::number(int(kind)) + u"[3]" + neutralContext(context) + u"[4]" +
+           QString(Nul);
 }
 
 QList<HttpResult> ParseHttpResults(int client, const QString &records)

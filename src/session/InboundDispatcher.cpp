@@ -2,19 +2,21 @@
 // each is handled by its kind. Login, keep-alive, car lists and map control are handled here;
 // order, message, position and map-control reports go out as typed signals.
 
-#include "session/DispatchSession.h"
-#include "protocol/Framing.h"
-#include "protocol/Messages.h"
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
+#include "protocol/Framing.h"
+#include "protocol/Messages.h"
+#include "session/DispatchSession.h"
 
 namespace taxi {
 
-void DispatchSession::withdraw(int client) {
+void DispatchSession::withdraw(int client)
+{
     NetClientSend(client, msg::RetragereComanda());
 }
 
-void DispatchSession::OnNetClientReceive(int sxClient, const QString &sxData) {
+void DispatchSession::OnNetClientReceive(int sxClient, const QString &sxData)
+{
     if (!SessionState::isSlot(sxClient))
         return;
     const QStringList pieces = m_state.TcpCon[std::size_t(sxClient)].Framing.feed(sxData);
@@ -102,7 +104,8 @@ void DispatchSession::SendDevicePosition(int client, double lat, double lon)
     NetClientSend(client, msg::Gps(m_state.PhoneNumber, lat, lon));
 }
 
-void DispatchSession::OnNetClientSocketWEBReceive(int sxClient, const QString &sxData) {
+void DispatchSession::OnNetClientSocketWEBReceive(int sxClient, const QString &sxData)
+{
     // The WebSocket channel carries nothing the client acts on.
     (void)sxClient;
     (void)sxData;

@@ -5,8 +5,8 @@
 
 #include "session/DispatchSession.h"
 
-#include "protocol/Messages.h"
 #include "core/Ticks.h"
+#include "protocol/Messages.h"
 
 namespace taxi {
 
@@ -139,8 +139,8 @@ void DispatchSession::DoTimer()
         TTCPCon &con = s.TcpCon[std::size_t(i)];
         if (!con.Connected || con.sxComandaActiva)
             continue;
-        if ((con.sxDelayDisconnect != 0 && now > con.sxDelayDisconnect)
-            || (con.sxDisconnect && now - con.sxLastACK > t.plannedDrop))
+        if ((con.sxDelayDisconnect != 0 && now > con.sxDelayDisconnect) ||
+            (con.sxDisconnect && now - con.sxLastACK > t.plannedDrop))
             Disconnect(i);
     }
 

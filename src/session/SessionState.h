@@ -3,8 +3,8 @@
 #include "core/AppConstants.h"
 #include "core/DataPaths.h"
 #include "core/DeploymentConfig.h"
-#include "protocol/Framing.h"
 #include "core/Geo.h"
+#include "protocol/Framing.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,16 +13,15 @@
 
 namespace taxi {
 
-
 // Message channel of one dispatch slot. Owned by the user-interface thread; workers reach it
 // only through the hand-off steps.
 struct TTCPCon {
-    bool Started = false;   // a worker runs for this slot and has confirmed its identity
-    bool Valid = false;     // the slot has a host and a port
-    QString Guid;           // identity of the current worker
-    int Client = 0;         // the slot's own index
-    bool Activ = false;     // the channel may run
-    bool Connected = false; // socket reported "CONNECT" and not yet "DISCONNECT"
+    bool Started = false;         // a worker runs for this slot and has confirmed its identity
+    bool Valid = false;           // the slot has a host and a port
+    QString Guid;                 // identity of the current worker
+    int Client = 0;               // the slot's own index
+    bool Activ = false;           // the channel may run
+    bool Connected = false;       // socket reported "CONNECT" and not yet "DISCONNECT"
     bool sxComandaActiva = false; // the order under way was sent to this dispatch
     qint64 LastEvent = 0;
     QString BufferIn;          // received text not yet handled
@@ -92,19 +91,19 @@ struct OrderStatus {
 
 // Intervals of the main loop and the workers; tests shorten them.
 struct Timing {
-    qint64 pulse = 200;                 // one main-loop pass
-    qint64 workerRestart = 5000;        // start a missing worker
-    qint64 connectivity = 5000;         // background suspension and reachability verdict
-    qint64 background = 300000;         // suspend connections after this long in the background
-    qint64 plannedDrop = 2000;          // drop after the last message left
-    qint64 scheduleCheck = 30000;       // scheduled orders
-    qint64 firstScheduleDelay = 20000;  // the first check comes scheduleCheck - this after start
-    qint64 keepAlive = 30000;           // one ACK per connected dispatch
+    qint64 pulse = 200;                // one main-loop pass
+    qint64 workerRestart = 5000;       // start a missing worker
+    qint64 connectivity = 5000;        // background suspension and reachability verdict
+    qint64 background = 300000;        // suspend connections after this long in the background
+    qint64 plannedDrop = 2000;         // drop after the last message left
+    qint64 scheduleCheck = 30000;      // scheduled orders
+    qint64 firstScheduleDelay = 20000; // the first check comes scheduleCheck - this after start
+    qint64 keepAlive = 30000;          // one ACK per connected dispatch
     int maxUnansweredKeepAlives = 5;
     qint64 resumeKeepAliveBack = 15000; // sxLastACK set this far back on resume
     qint64 supervisorCycle = 100;       // TCP and WebSocket supervisors
     qint64 httpSupervisorCycle = 200;
-    qint64 supervisorStopDelay = 500;   // after stopping its thread
+    qint64 supervisorStopDelay = 500; // after stopping its thread
     // Worker-side intervals (passed to the thread objects).
     int socketCycle = 100;
     int reconnectInterval = 3000;
@@ -131,13 +130,13 @@ struct SessionState {
     std::array<THTTPCon, app::MaxDispatches + 1> HttpCon;
     TInternet InternetState;
 
-    bool AppRunning = false;     // cleared when the application closes: supervisors stop
-    bool NetworkEnabled = false; // valid personal data: nothing is sent or connected without
-    bool AppActive = true;       // the window is in front
-    qint64 BackgroundSince = -1; // tick of leaving the window; 0: back in front, -1: handled
-    bool InternetOk = false;     // the last verdict the session acted on
+    bool AppRunning = false;         // cleared when the application closes: supervisors stop
+    bool NetworkEnabled = false;     // valid personal data: nothing is sent or connected without
+    bool AppActive = true;           // the window is in front
+    qint64 BackgroundSince = -1;     // tick of leaving the window; 0: back in front, -1: handled
+    bool InternetOk = false;         // the last verdict the session acted on
     bool ConnectivityWatched = true; // verdicts are acted on (the map screen shows)
-    int Language = 1;            // 0 Romanian, 1 English (sent at login)
+    int Language = 1;                // 0 Romanian, 1 English (sent at login)
     QString HardwareKey;
     QString PhoneNumber;
     QString PersonalMail; // e-mail entry of the personal data (login flag)

@@ -1,11 +1,11 @@
 #include "session/Supervisors.h"
 
-#include "session/DispatchSession.h"
+#include "core/Ticks.h"
 #include "net/HttpRequest.h"
 #include "net/Internet.h"
 #include "net/SocketTCP.h"
 #include "net/SocketWEB.h"
-#include "core/Ticks.h"
+#include "session/DispatchSession.h"
 
 namespace taxi {
 
@@ -63,7 +63,7 @@ void Supervisor::stop()
 
 namespace {
 
-template<typename Socket>
+template <typename Socket>
 std::unique_ptr<Socket> makeSocket(const SessionState &state, const TTCPCon &con, const QString &host, int port)
 {
     const Timing &t = state.timing;
@@ -279,7 +279,8 @@ void DispatchSession::StartSockTCP(const QString &sxDomain, int sxPort, const QS
 
 void DispatchSession::wakeChannel(int client)
 {
-    if (Supervisor *supervisor = m_tcpSupervisors[std::size_t(client)]; supervisor && supervisor->guid() == m_state.TcpCon[std::size_t(client)].Guid)
+    if (Supervisor *supervisor = m_tcpSupervisors[std::size_t(client)];
+        supervisor && supervisor->guid() == m_state.TcpCon[std::size_t(client)].Guid)
         supervisor->wake();
 }
 
@@ -306,8 +307,7 @@ void DispatchSession::StartInternetCheck(const QString &sxDomain, int sxPort, co
 
 namespace {
 
-template<typename Con>
-bool matches(const Con &con, int id, const QString &guid)
+template <typename Con> bool matches(const Con &con, int id, const QString &guid)
 {
     return con.Activ && con.Client == id && con.Guid == guid;
 }

@@ -188,7 +188,7 @@ void TTaxiClient::buildToolbar()
     m_carCount->hide(); // until a car list shows cars
     // The count sits in the radar's centre: a small badge keeps it legible over the picture.
     m_carCount->setStyleSheet(QStringLiteral("QLabel{color:#000000;font-weight:bold;font-size:11px;"
-                                              "background:rgba(255,255,255,0.85);border-radius:7px;}"));
+                                             "background:rgba(255,255,255,0.85);border-radius:7px;}"));
     m_buttons[1]->raise();
     setButtonImage(0, QStringLiteral("Meniu"));
     setButtonImage(2, m_scheduledOrder ? QStringLiteral("Ceas") : QStringLiteral("Adrese"));
@@ -554,8 +554,7 @@ void TTaxiClient::RTButon1Click()
             return;
         }
     }
-    m_menu->updateVisibility(
-        nav::MenuContext{appMode, true, m_services.config().dispatch(1).email, m_scheduledOrder});
+    m_menu->updateVisibility(nav::MenuContext{appMode, true, m_services.config().dispatch(1).email, m_scheduledOrder});
     placeMenu();
 
     switch (tab) {

@@ -1,8 +1,8 @@
 #include "app/ClientOptions.h"
-#include "core/DataPaths.h"
 #include "app/DeploymentFile.h"
 #include "app/IniFile.h"
 #include "app/SettingsStore.h"
+#include "core/DataPaths.h"
 #include "core/TextHelpers.h"
 
 #include <QDir>
@@ -143,7 +143,8 @@ void TestApp::settingsForeignBooleans()
 {
     // Files written by other tools use true/false or other numbers.
     const SettingsStore store(m_dir->path());
-    writeFile(store.path(), "[Settings]\nAutosave=false\nRadar=0\nClusters=true\nLocation=-1\nLanguage=1\nAgreement=1\n");
+    writeFile(store.path(),
+              "[Settings]\nAutosave=false\nRadar=0\nClusters=true\nLocation=-1\nLanguage=1\nAgreement=1\n");
     const AppSettings s = store.read(QStringLiteral("RO"));
     QVERIFY(!s.autosave);
     QVERIFY(!s.radar);
@@ -198,18 +199,42 @@ void TestApp::personalValidity_data()
     const int name = int(PersonalDataError::Name);
     const int phone = int(PersonalDataError::Phone);
     const int mail = int(PersonalDataError::Mail);
-    QTest::newRow("valid") << "Ion" << "0722123456" << "ion@mail.ro" << none;
-    QTest::newRow("short name beats everything") << "Al" << "x" << "bad" << name;
-    QTest::newRow("three diacritic letters") << "Ăîș" << "07" << "" << none;
-    QTest::newRow("short phone with a letter") << "Ion" << "07a" << "" << phone;
-    QTest::newRow("long phone with dash") << "Ion" << "0722-123456" << "" << none;
-    QTest::newRow("two digits are a phone text") << "Ion" << "07" << "" << none;
-    QTest::newRow("empty phone") << "Ion" << "" << "" << phone;
-    QTest::newRow("dot before at") << "Ion" << "0722123456" << "ion.pop@mail" << mail;
-    QTest::newRow("dot after at") << "Ion" << "0722123456" << "ion@mail.ro" << none;
-    QTest::newRow("no at") << "Ion" << "0722123456" << "ion.mail.ro" << mail;
-    QTest::newRow("no dot") << "Ion" << "0722123456" << "ion@mail" << mail;
-    QTest::newRow("empty mail") << "Ion" << "0722123456" << "" << none;
+    QTest::newRow("valid") << "Ion"
+                           << "0722123456"
+                           << "ion@mail.ro" << none;
+    QTest::newRow("short name beats everything") << "Al"
+                                                 << "x"
+                                                 << "bad" << name;
+    QTest::newRow("three diacritic letters") << "Ăîș"
+                                             << "07"
+                                             << "" << none;
+    QTest::newRow("short phone with a letter") << "Ion"
+                                               << "07a"
+                                               << "" << phone;
+    QTest::newRow("long phone with dash") << "Ion"
+                                          << "0722-123456"
+                                          << "" << none;
+    QTest::newRow("two digits are a phone text") << "Ion"
+                                                 << "07"
+                                                 << "" << none;
+    QTest::newRow("empty phone") << "Ion"
+                                 << ""
+                                 << "" << phone;
+    QTest::newRow("dot before at") << "Ion"
+                                   << "0722123456"
+                                   << "ion.pop@mail" << mail;
+    QTest::newRow("dot after at") << "Ion"
+                                  << "0722123456"
+                                  << "ion@mail.ro" << none;
+    QTest::newRow("no at") << "Ion"
+                           << "0722123456"
+                           << "ion.mail.ro" << mail;
+    QTest::newRow("no dot") << "Ion"
+                            << "0722123456"
+                            << "ion@mail" << mail;
+    QTest::newRow("empty mail") << "Ion"
+                                << "0722123456"
+                                << "" << none;
 }
 
 void TestApp::personalValidity()
@@ -226,10 +251,14 @@ void TestApp::normalisePhone_data()
 {
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("leading plus") << "+40722123456" << "0040722123456";
-    QTest::newRow("plus elsewhere kept") << "0722+1" << "0722+1";
-    QTest::newRow("only first plus") << "++4" << "00+4";
-    QTest::newRow("none") << "0722" << "0722";
+    QTest::newRow("leading plus") << "+40722123456"
+                                  << "0040722123456";
+    QTest::newRow("plus elsewhere kept") << "0722+1"
+                                         << "0722+1";
+    QTest::newRow("only first plus") << "++4"
+                                     << "00+4";
+    QTest::newRow("none") << "0722"
+                          << "0722";
 }
 
 void TestApp::normalisePhone()
@@ -255,10 +284,10 @@ void TestApp::compiledInConfiguration()
     QVERIFY(!c.dispatch(3).hasMessageChannel());
     QVERIFY(c.dispatch(0).host.isEmpty());
     QVERIFY(c.dispatch(11).host.isEmpty());
-    QVERIFY(c.homeLatitude > 43.5 && c.homeLatitude < 48.5);   // inside Romania
+    QVERIFY(c.homeLatitude > 43.5 && c.homeLatitude < 48.5); // inside Romania
     QVERIFY(c.homeLongitude > 20.2 && c.homeLongitude < 29.8);
-    for (const QString &url : {c.services.photon, c.services.nominatim, c.services.osrmNearest,
-                               c.services.arcGis, c.services.osrmRoute, c.services.yours})
+    for (const QString &url : {c.services.photon, c.services.nominatim, c.services.osrmNearest, c.services.arcGis,
+                               c.services.osrmRoute, c.services.yours})
         QVERIFY2(url.endsWith(u'/'), qPrintable(url));
     QVERIFY(c.services.tilesOsm.contains(QLatin1String("{z}")));
 }
@@ -281,7 +310,7 @@ void TestApp::configOverrides()
     QCOMPARE(c.dispatch(1).httpPort, 40002);
     QCOMPARE(c.dispatch(1).credential, Md5Hex(QStringLiteral("secret")));
     QCOMPARE(c.dispatch(1).fullName, QStringLiteral("NUVO TAXI")); // absent key keeps the built-in value
-    QCOMPARE(c.dispatch(3).fullName, QStringLiteral("ALFA TAXI"));  // names are not case-sensitive
+    QCOMPARE(c.dispatch(3).fullName, QStringLiteral("ALFA TAXI")); // names are not case-sensitive
     QVERIFY(c.dispatch(3).hasMessageChannel());
     QVERIFY(!c.dispatch(3).hasHttpChannel());
     QVERIFY(!c.dispatch(4).hasMessageChannel());
@@ -327,8 +356,8 @@ void TestApp::configProblemsReported_data()
     QTest::newRow("bad latitude") << QByteArray("[Client]\nHomeLatitude=45,6\n") << "HomeLatitude";
     QTest::newRow("latitude out of range") << QByteArray("[Client]\nHomeLatitude=95\n") << "HomeLatitude";
     QTest::newRow("bad url") << QByteArray("[Services]\nNominatim=not a url\n") << "Nominatim";
-    QTest::newRow("tile template without placeholders") << QByteArray("[Services]\nTilesOsm=http://t.example/a.png\n")
-                                                        << "TilesOsm";
+    QTest::newRow("tile template without placeholders")
+        << QByteArray("[Services]\nTilesOsm=http://t.example/a.png\n") << "TilesOsm";
     QTest::newRow("no equals sign") << QByteArray("[Client]\nHomeLatitude\n") << "test.ini:2: expected key=value";
     QTest::newRow("unterminated quote") << QByteArray("[Dispatch1]\nEmail=\"a;b\n") << "unterminated";
     QTest::newRow("unterminated section") << QByteArray("[Client\nProbePort=1\n") << "test.ini:1:";
@@ -396,14 +425,18 @@ void TestApp::clientOptions_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("documents");
     QTest::addColumn<QString>("config");
-    QTest::newRow("none") << QStringList{QStringLiteral("taxi-client")} << true << "" << "";
+    QTest::newRow("none") << QStringList{QStringLiteral("taxi-client")} << true << ""
+                          << "";
     QTest::newRow("both") << QStringList{QStringLiteral("taxi-client"), QStringLiteral("--documents-dir"),
                                          QStringLiteral("/tmp/d"), QStringLiteral("--config=/tmp/c.ini")}
-                          << true << "/tmp/d" << "/tmp/c.ini";
+                          << true << "/tmp/d"
+                          << "/tmp/c.ini";
     QTest::newRow("unknown option") << QStringList{QStringLiteral("taxi-client"), QStringLiteral("--bogus")} << false
-                                    << "" << "";
+                                    << ""
+                                    << "";
     QTest::newRow("missing value") << QStringList{QStringLiteral("taxi-client"), QStringLiteral("--config")} << false
-                                   << "" << "";
+                                   << ""
+                                   << "";
     QTest::newRow("stray argument") << QStringList{QStringLiteral("taxi-client"), QStringLiteral("x")} << false << ""
                                     << "";
 }

@@ -298,7 +298,7 @@ void TestCity::reverseGeocoding_data()
     QTest::addColumn<double>("lat");
     QTest::addColumn<double>("lon");
     QTest::addColumn<QStringList>("streets"); // any of them; empty: outside the city
-    QTest::addColumn<QString>("number");       // "*": any number
+    QTest::addColumn<QString>("number");      // "*": any number
     QTest::addColumn<QString>("landmark");
     QTest::addColumn<QString>("block");
     QTest::addColumn<double>("within"); // metres from the asked point to the answered one
@@ -326,8 +326,8 @@ void TestCity::reverseGeocoding_data()
                                          << QString() << QString() << 30.0;
         } else {
             flats = true;
-            QTest::newRow("block of flats") << p.lat << p.lon << QStringList{street.name}
-                                            << QString::number(b.number) << QString() << b.block << 30.0;
+            QTest::newRow("block of flats") << p.lat << p.lon << QStringList{street.name} << QString::number(b.number)
+                                            << QString() << b.block << 30.0;
         }
     }
     QVERIFY(house && flats);
@@ -336,7 +336,8 @@ void TestCity::reverseGeocoding_data()
     for (size_t n = 0; n < model.nodes().size(); ++n) {
         QStringList streets;
         for (int k = model.adjStart()[n]; k < model.adjStart()[n + 1]; ++k) {
-            const QString &name = model.streets()[size_t(model.edges()[size_t(model.adjacency()[size_t(k)])].street)].name;
+            const QString &name =
+                model.streets()[size_t(model.edges()[size_t(model.adjacency()[size_t(k)])].street)].name;
             if (!streets.contains(name))
                 streets << name;
         }
@@ -428,7 +429,9 @@ void TestCity::answerLayouts()
     const CityModel &model = *m_model;
     const LatLon p = besideHouse(model.buildings().front().street, model.buildings().front().number, 5);
     const QString arcgis = QString::fromUtf8(formats::ArcGisReverse(model, p));
-    QVERIFY(QRegularExpression(u"\"location\": \\{\\n  \"x\": -?[0-9.]+,\\n  \"y\": -?[0-9.]+,\\n"_s).match(arcgis).hasMatch());
+    QVERIFY(QRegularExpression(u"\"location\": \\{\\n  \"x\": -?[0-9.]+,\\n  \"y\": -?[0-9.]+,\\n"_s)
+                .match(arcgis)
+                .hasMatch());
     QVERIFY(QRegularExpression(u"\"AddNum\": \"\\d+\",\\n"_s).match(arcgis).hasMatch());
     QVERIFY(arcgis.indexOf(u"\"AddNum\""_s) < arcgis.indexOf(u"\"Address\": \""_s));
 
@@ -478,7 +481,8 @@ void TestCity::routes()
         const int e = route.segmentEdge[k];
         QVERIFY(distanceToEdge(model, route.points[k], e) < 0.01);
         QVERIFY(distanceToEdge(model, route.points[k + 1], e) < 0.01);
-        const double len = std::hypot(route.points[k + 1].x - route.points[k].x, route.points[k + 1].y - route.points[k].y);
+        const double len =
+            std::hypot(route.points[k + 1].x - route.points[k].x, route.points[k + 1].y - route.points[k].y);
         length += len;
         seconds += len / SpeedMps(model.edges()[size_t(e)].cls);
         if (k > 0 && k + 1 < route.segmentEdge.size()) {

@@ -153,9 +153,8 @@ void TestCityServer::servicesAnswer()
     // The paths the app builds from the deployment's base URLs.
     const Answer photon = get(port, u"/photon/reverse?lon="_s + lon + u"&lat="_s + lat);
     QCOMPARE(photon.status, 200);
-    const QString street = QJsonDocument::fromJson(photon.body)
-                               .object()[u"features"_s][0][u"properties"_s][u"street"_s]
-                               .toString();
+    const QString street =
+        QJsonDocument::fromJson(photon.body).object()[u"features"_s][0][u"properties"_s][u"street"_s].toString();
     QVERIFY(street.startsWith(u"Strada "_s) || street.startsWith(u"Aleea "_s));
     const Answer nominatim =
         get(port, u"/nominatim/reverse?format=xml&addressdetails=1&lat="_s + lat + u"&lon="_s + lon);

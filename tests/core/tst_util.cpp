@@ -65,21 +65,36 @@ void TestUtil::tagField_data()
     QTest::addColumn<int>("n");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("middle field") << 2 << "[1]ab[2]cd[3]" << "cd";
-    QTest::newRow("last field without closing tag") << 3 << "[1]ab[2]cd[3]" << "";
-    QTest::newRow("no closing tag") << 1 << "[1]abc" << "";
-    QTest::newRow("closing tag") << 1 << "[1]abc[2]" << "abc";
-    QTest::newRow("two-digit tags") << 10 << "[10]x[11]" << "x";
-    QTest::newRow("field 1 vs 10") << 1 << "[10]x[11]y[1]z[2]" << "z";
-    QTest::newRow("empty value") << 2 << "[1]a[2][3]" << "";
-    QTest::newRow("missing open tag reads from the start") << 2 << "[1]ab[3]x" << "]ab";
-    QTest::newRow("next tag before own tag") << 1 << "[2]x[1]y" << "";
-    QTest::newRow("value holding next tag is cut") << 1 << "[1]a[2]b[2]c" << "a";
-    QTest::newRow("diacritics") << 1 << "[1]Ștefan cel Mare[2]" << "Ștefan cel Mare";
-    QTest::newRow("line breaks kept") << 1 << "[1]a\r\nb[2]" << "a\r\nb";
-    QTest::newRow("empty text") << 1 << "" << "";
-    QTest::newRow("field zero") << 0 << "[0]CAR[1]" << "CAR";
-    QTest::newRow("negative field") << -1 << "[-1]x[0]" << "";
+    QTest::newRow("middle field") << 2 << "[1]ab[2]cd[3]"
+                                  << "cd";
+    QTest::newRow("last field without closing tag") << 3 << "[1]ab[2]cd[3]"
+                                                    << "";
+    QTest::newRow("no closing tag") << 1 << "[1]abc"
+                                    << "";
+    QTest::newRow("closing tag") << 1 << "[1]abc[2]"
+                                 << "abc";
+    QTest::newRow("two-digit tags") << 10 << "[10]x[11]"
+                                    << "x";
+    QTest::newRow("field 1 vs 10") << 1 << "[10]x[11]y[1]z[2]"
+                                   << "z";
+    QTest::newRow("empty value") << 2 << "[1]a[2][3]"
+                                 << "";
+    QTest::newRow("missing open tag reads from the start") << 2 << "[1]ab[3]x"
+                                                           << "]ab";
+    QTest::newRow("next tag before own tag") << 1 << "[2]x[1]y"
+                                             << "";
+    QTest::newRow("value holding next tag is cut") << 1 << "[1]a[2]b[2]c"
+                                                   << "a";
+    QTest::newRow("diacritics") << 1 << "[1]Ștefan cel Mare[2]"
+                                << "Ștefan cel Mare";
+    QTest::newRow("line breaks kept") << 1 << "[1]a\r\nb[2]"
+                                      << "a\r\nb";
+    QTest::newRow("empty text") << 1 << ""
+                                << "";
+    QTest::newRow("field zero") << 0 << "[0]CAR[1]"
+                                << "CAR";
+    QTest::newRow("negative field") << -1 << "[-1]x[0]"
+                                    << "";
 }
 
 void TestUtil::tagField()
@@ -94,9 +109,12 @@ void TestUtil::md5Hex_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("empty") << "" << "d41d8cd98f00b204e9800998ecf8427e";
-    QTest::newRow("abc") << "abc" << "900150983cd24fb0d6963f7d28e17f72";
-    QTest::newRow("message digest") << "message digest" << "f96b697d7cb7938d525a2f31aaf161d0";
+    QTest::newRow("empty") << ""
+                           << "d41d8cd98f00b204e9800998ecf8427e";
+    QTest::newRow("abc") << "abc"
+                         << "900150983cd24fb0d6963f7d28e17f72";
+    QTest::newRow("message digest") << "message digest"
+                                    << "f96b697d7cb7938d525a2f31aaf161d0";
 }
 
 void TestUtil::md5Hex()
@@ -168,11 +186,16 @@ void TestUtil::lastPos_data()
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("expected");
-    QTest::newRow("last dot") << "." << "x.y.z" << 4;
-    QTest::newRow("absent") << "." << "xyz" << 0;
-    QTest::newRow("first char") << "a" << "abc" << 1;
-    QTest::newRow("multi-char") << "ab" << "abcab" << 4;
-    QTest::newRow("empty part") << "" << "abc" << 0;
+    QTest::newRow("last dot") << "."
+                              << "x.y.z" << 4;
+    QTest::newRow("absent") << "."
+                            << "xyz" << 0;
+    QTest::newRow("first char") << "a"
+                                << "abc" << 1;
+    QTest::newRow("multi-char") << "ab"
+                                << "abcab" << 4;
+    QTest::newRow("empty part") << ""
+                                << "abc" << 0;
 }
 
 void TestUtil::lastPos()
@@ -186,7 +209,8 @@ void TestUtil::lastPos()
 void TestUtil::stripDiacritics()
 {
     QCOMPARE(StripDiacritics(QStringLiteral("ăâîșțÂĂÎȘȚ")), QStringLiteral("aaistAAIST"));
-    QCOMPARE(StripDiacritics(QStringLiteral("Strada Mureșenilor, Brașov")), QStringLiteral("Strada Muresenilor, Brasov"));
+    QCOMPARE(StripDiacritics(QStringLiteral("Strada Mureșenilor, Brașov")),
+             QStringLiteral("Strada Muresenilor, Brasov"));
     QCOMPARE(StripDiacritics(QStringLiteral("şţŞŢ")), QStringLiteral("stST"));
     QCOMPARE(StripDiacritics(QStringLiteral("éö")), QStringLiteral("éö"));
 }
@@ -318,17 +342,27 @@ void TestUtil::decodeRoutePoints_data()
     QTest::addColumn<QString>("expected");
     // The reference example of the encoded polyline format.
     const QString poly = QStringLiteral("_p~iF~ps|U_ulLnnqC_mqNvxq`@");
-    QTest::newRow("polyline 1e-5") << poly << 1 << "" << ""
+    QTest::newRow("polyline 1e-5") << poly << 1 << ""
+                                   << ""
                                    << "-120.200000,38.500000\n-120.950000,40.700000\n-126.453000,43.252000";
-    QTest::newRow("polyline 1e-6") << poly << 2 << "" << ""
+    QTest::newRow("polyline 1e-6") << poly << 2 << ""
+                                   << ""
                                    << "-12.020000,3.850000\n-12.095000,4.070000\n-12.645300,4.325200";
-    QTest::newRow("header and footer") << poly.left(10) << 1 << "<c>" << "</c>"
+    QTest::newRow("header and footer") << poly.left(10) << 1 << "<c>"
+                                       << "</c>"
                                        << "<c>\n-120.200000,38.500000\n</c>";
-    QTest::newRow("truncated number stops") << QStringLiteral("_p~iF~ps|U_ulL") << 1 << "" << ""
+    QTest::newRow("truncated number stops") << QStringLiteral("_p~iF~ps|U_ulL") << 1 << ""
+                                            << ""
                                             << "-120.200000,38.500000";
-    QTest::newRow("brackets") << "[25.1,45.2] [ 25.3,45.4 ][] [" << 3 << "" << "" << "25.1,45.2\n25.3,45.4";
-    QTest::newRow("unknown kind") << poly << 9 << "h" << "f" << "h\nf";
-    QTest::newRow("empty") << "" << 1 << "" << "" << "";
+    QTest::newRow("brackets") << "[25.1,45.2] [ 25.3,45.4 ][] [" << 3 << ""
+                              << ""
+                              << "25.1,45.2\n25.3,45.4";
+    QTest::newRow("unknown kind") << poly << 9 << "h"
+                                  << "f"
+                                  << "h\nf";
+    QTest::newRow("empty") << "" << 1 << ""
+                           << ""
+                           << "";
 }
 
 void TestUtil::decodeRoutePoints()

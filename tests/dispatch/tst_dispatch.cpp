@@ -1,13 +1,13 @@
 // Runs the real taxi-dispatch binary on free loopback ports and talks to it like a client.
 #include "CityModel.h"
 #include "Router.h"
+#include "core/FixedFormats.h"
+#include "core/Geo.h"
+#include "core/TextHelpers.h"
 #include "protocol/CarList.h"
 #include "protocol/Framing.h"
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
-#include "core/FixedFormats.h"
-#include "core/Geo.h"
-#include "core/TextHelpers.h"
 
 #include <QDeadlineTimer>
 #include <QNetworkAccessManager>
@@ -574,8 +574,8 @@ void TestDispatch::carsDriveOnCityStreets()
     int moved = 0;
     for (qsizetype i = 0; i < after.size(); ++i) {
         QVERIFY(offStreet(model, after.at(i).latitude, after.at(i).longitude) < 0.5);
-        const double d = GeoDistance(before.at(i).latitude, before.at(i).longitude, after.at(i).latitude,
-                                     after.at(i).longitude);
+        const double d =
+            GeoDistance(before.at(i).latitude, before.at(i).longitude, after.at(i).latitude, after.at(i).longitude);
         QVERIFY(d < 30 * 60 / 3.6); // never faster than the ring road's speed, with room for timer slack
         moved += d > 5 ? 1 : 0;
     }

@@ -1,14 +1,13 @@
-// Fleet and map-provider rules without a map (the fleet model has its own suite): which cars are shown, when the map clusters,
-// label and callout texts, the ready-car count, the provider table and the map interaction
-// arithmetic.
+// Fleet and map-provider rules without a map (the fleet model has its own suite): which cars are shown, when the map
+// clusters, label and callout texts, the ready-car count, the provider table and the map interaction arithmetic.
 
 #include "core/DeploymentConfig.h"
+#include "core/MapMath.h"
+#include "core/RecordFiles.h"
+#include "core/TextHelpers.h"
 #include "fleet/FleetRules.h"
 #include "fleet/MapProviderState.h"
 #include "fleet/MapProviders.h"
-#include "core/RecordFiles.h"
-#include "core/TextHelpers.h"
-#include "core/MapMath.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -486,14 +485,25 @@ void TestFleet::mapControl_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("defaultMap");
     QTest::addColumn<QStringList>("calls");
-    QTest::newRow("server imposes a code") << 1 << "10" << "20" << "20"
-                                           << QStringList{QStringLiteral("row 0"), QStringLiteral("map")};
-    QTest::newRow("user choice stands") << 1 << "3" << "2" << "3" << QStringList{QStringLiteral("row 1")};
-    QTest::newRow("one-digit code fills an empty choice") << 1 << "" << "2" << "2"
-                                                          << QStringList{QStringLiteral("row 1"), QStringLiteral("map")};
-    QTest::newRow("imposed code becomes a user choice") << 1 << "30" << "1" << "3" << QStringList{QStringLiteral("row 1")};
-    QTest::newRow("same imposed code") << 1 << "20" << "20" << "20" << QStringList{QStringLiteral("row 0")};
-    QTest::newRow("other dispatch ignored") << 2 << "10" << "20" << "10" << QStringList{};
+    QTest::newRow("server imposes a code") << 1 << "10"
+                                           << "20"
+                                           << "20" << QStringList{QStringLiteral("row 0"), QStringLiteral("map")};
+    QTest::newRow("user choice stands") << 1 << "3"
+                                        << "2"
+                                        << "3" << QStringList{QStringLiteral("row 1")};
+    QTest::newRow("one-digit code fills an empty choice")
+        << 1 << ""
+        << "2"
+        << "2" << QStringList{QStringLiteral("row 1"), QStringLiteral("map")};
+    QTest::newRow("imposed code becomes a user choice") << 1 << "30"
+                                                        << "1"
+                                                        << "3" << QStringList{QStringLiteral("row 1")};
+    QTest::newRow("same imposed code") << 1 << "20"
+                                       << "20"
+                                       << "20" << QStringList{QStringLiteral("row 0")};
+    QTest::newRow("other dispatch ignored") << 2 << "10"
+                                            << "20"
+                                            << "10" << QStringList{};
 }
 
 void TestFleet::mapControl()

@@ -1,10 +1,10 @@
 // The map's pure arithmetic: projection, tiles, URLs, the disk cache rules, clustering and
 // hit-testing.
 
-#include "mapview/MapCluster.h"
-#include "mapview/MapHitTest.h"
 #include "core/MapMath.h"
 #include "core/TileSource.h"
+#include "mapview/MapCluster.h"
+#include "mapview/MapHitTest.h"
 
 #include <QFile>
 #include <QRandomGenerator>

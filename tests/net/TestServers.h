@@ -21,29 +21,26 @@ class LineServer
 public:
     LineServer() { hookUp(); }
 
-    bool listen(quint16 port = 0) { return server_.listen(QHostAddress::LocalHost, port); }
+    bool listen(quint16 port = 0) { return m_server.listen(QHostAddress::LocalHost, port); }
     void close()
     {
-        server_.close();
-        for (const QPointer<QTcpSocket> &s : std::as_const(clients_)) {
+        m_server.close();
+        for (const QPointer<QTcpSocket> &s : std::as_const(m_clients)) {
             if (s)
                 s->abort();
         }
     }
-    [[nodiscard]] quint16 port() const { return server_.serverPort(); }
+    [[nodiscard]] quint16 port() const { return m_server.serverPort(); }
 
     // Closes every new connection at once (to make a client reconnect).
-    void setCloseOnAccept(bool close) { closeOnAccept_ = close; }
+    void setCloseOnAccept(bool close) { m_closeOnAccept = close; }
 
-    [[nodiscard]] int accepted() const { return int(acceptTimes_.size()); }
+    [[nodiscard]] int accepted() const { return int(m_acceptTimes.size()); }
     // Milliseconds since the server object was made, one per accepted connection.
-    [[nodiscard]] const QList<qint64> &acceptTimes() const { return acceptTimes_; }
-    [[nodiscard]] const QByteArray &received() const { return received_; }
-    [[nodiscard]] QTcpSocket *last() const { return clients_.isEmpty() ? nullptr : clients_.last().data(); }
-    [[nodiscard]] bool lastIsOpen() const
-    {
-        return last() && last()->state() == QAbstractSocket::ConnectedState;
-    }
+    [[nodiscard]] const QList<qint64> &acceptTimes() const { return m_acceptTimes; }
+    [[nodiscard]] const QByteArray &received() const { return m_received; }
+    [[nodiscard]] QTcpSocket *last() const { return m_clients.isEmpty() ? nullptr : m_clients.last().data(); }
+    [[nodiscard]] bool lastIsOpen() const { return last() && last()->state() == QAbstractSocket::ConnectedState; }
 
     void send(const QByteArray &bytes)
     {
@@ -56,27 +53,27 @@ public:
 private:
     void hookUp()
     {
-        clock_.start();
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket *s = server_.nextPendingConnection()) {
-                acceptTimes_.append(clock_.elapsed());
-                if (closeOnAccept_) {
+        m_clock.start();
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                m_acceptTimes.append(m_clock.elapsed());
+                if (m_closeOnAccept) {
                     s->abort();
                     s->deleteLater();
                     continue;
                 }
-                clients_.append(s);
-                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { received_ += s->readAll(); });
+                m_clients.append(s);
+                QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { m_received += s->readAll(); });
             }
         });
     }
 
-    QTcpServer server_;
-    QElapsedTimer clock_;
-    QList<QPointer<QTcpSocket>> clients_;
-    QList<qint64> acceptTimes_;
-    QByteArray received_;
-    bool closeOnAccept_ = false;
+    QTcpServer m_server;
+    QElapsedTimer m_clock;
+    QList<QPointer<QTcpSocket>> m_clients;
+    QList<qint64> m_acceptTimes;
+    QByteArray m_received;
+    bool m_closeOnAccept = false;
 };
 
 // A minimal HTTP/1.1 server: one request per connection, answers from a table of paths.
@@ -88,8 +85,7 @@ public:
         Silent,  // accept, read, never answer
         Trickle, // headers promising a long body, then one byte every 100 ms
     };
-    struct Route
-    {
+    struct Route {
         int status = 200;
         QByteArray contentType = "text/plain; charset=utf-8";
         QByteArray body;
@@ -98,35 +94,35 @@ public:
 
     HttpServer()
     {
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket *s = server_.nextPendingConnection()) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { onRead(s); });
             }
         });
     }
 
-    bool listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
     [[nodiscard]] QString url(const QString &path) const
     {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(server_.serverPort()).arg(path);
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
     }
-    void route(const QByteArray &path, const Route &r) { routes_[path] = r; }
+    void route(const QByteArray &path, const Route &r) { m_routes[path] = r; }
 
     // Request paths in arrival order, and the user agent of each.
-    [[nodiscard]] const QList<QByteArray> &paths() const { return paths_; }
-    [[nodiscard]] const QList<QByteArray> &userAgents() const { return agents_; }
+    [[nodiscard]] const QList<QByteArray> &paths() const { return m_paths; }
+    [[nodiscard]] const QList<QByteArray> &userAgents() const { return m_agents; }
 
 private:
     void onRead(QTcpSocket *s)
     {
-        QByteArray &buffer = pending_[s];
+        QByteArray &buffer = m_pending[s];
         buffer += s->readAll();
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end < 0)
             return;
         const QList<QByteArray> lines = buffer.left(end).split('\n');
-        pending_.remove(s);
+        m_pending.remove(s);
         const QList<QByteArray> requestLine = lines.value(0).trimmed().split(' ');
         const QByteArray path = requestLine.value(1);
         QByteArray agent;
@@ -134,14 +130,14 @@ private:
             if (line.toLower().startsWith("user-agent:"))
                 agent = line.mid(11).trimmed();
         }
-        paths_.append(path);
-        agents_.append(agent);
+        m_paths.append(path);
+        m_agents.append(agent);
 
-        const Route r = routes_.value(path, Route{404, "text/plain", "no such path", Mode::Answer});
+        const Route r = m_routes.value(path, Route{404, "text/plain", "no such path", Mode::Answer});
         if (r.mode == Mode::Silent)
             return;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) +
-                          " X\r\nContent-Type: " + r.contentType + "\r\nConnection: close\r\n";
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(r.status) + " X\r\nContent-Type: " + r.contentType +
+                          "\r\nConnection: close\r\n";
         if (r.mode == Mode::Trickle) {
             s->write(head + "Content-Length: 1000000\r\n\r\n");
             auto *drip = new QTimer(s);
@@ -153,11 +149,11 @@ private:
         s->disconnectFromHost();
     }
 
-    QTcpServer server_;
-    QMap<QByteArray, Route> routes_;
-    QMap<QTcpSocket *, QByteArray> pending_;
-    QList<QByteArray> paths_;
-    QList<QByteArray> agents_;
+    QTcpServer m_server;
+    QMap<QByteArray, Route> m_routes;
+    QMap<QTcpSocket *, QByteArray> m_pending;
+    QList<QByteArray> m_paths;
+    QList<QByteArray> m_agents;
 };
 
 // A port on 127.0.0.1 that nothing listens on (free at the time of the call).

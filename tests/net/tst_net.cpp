@@ -46,17 +46,16 @@ std::unique_ptr<THttpRequestThread> MakeHttp(int cycleMs = 20, int timeoutMs = 4
     return http;
 }
 
-QString Descriptor(const QString &url, const QString &type, const QString &f3, const QString &f4,
-                   const QString &f5)
+QString Descriptor(const QString &url, const QString &type, const QString &f3, const QString &f4, const QString &f5)
 {
     return u"[1]" + url + u"[2]" + type + u"[3]" + f3 + u"[4]" + f4 + u"[5]" + f5 + u"[6]";
 }
 
-QString Result(const QString &body, const QString &type, const QString &f3, const QString &f4,
-               const QString &f5, const QString &f6 = QString())
+QString Result(const QString &body, const QString &type, const QString &f3, const QString &f4, const QString &f5,
+               const QString &f6 = QString())
 {
-    return u"[1001]" + body + u"[1002]" + type + u"[1003]" + f3 + u"[1004]" + f4 + u"[1005]" + f5 +
-           u"[1006]" + f6 + u"[1007]" + Nul;
+    return u"[1001]" + body + u"[1002]" + type + u"[1003]" + f3 + u"[1004]" + f4 + u"[1005]" + f5 + u"[1006]" + f6 +
+           u"[1007]" + Nul;
 }
 
 // Waits (bounded) until `take` yields a non-empty text and returns it. QTRY_COMPARE cannot be
@@ -295,8 +294,7 @@ void TestNet::handleCallsNeverBlockTheCaller()
 
 namespace {
 
-struct WebFixture
-{
+struct WebFixture {
     QWebSocketServer server{QStringLiteral("test"), QWebSocketServer::NonSecureMode};
     QList<QWebSocket *> clients;
     QStringList frames;
@@ -333,10 +331,9 @@ void TestNet::webSplitsOutgoingTextAtNul_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("frames");
 
-    QTest::newRow("two parts") << (u"a" + Nul + u"b")
-                               << QStringList{QStringLiteral("a"), QStringLiteral("b")};
-    QTest::newRow("no NUL, one frame")
-        << QStringLiteral("^C_Mesaj[1]ăș^E") << QStringList{QStringLiteral("^C_Mesaj[1]ăș^E")};
+    QTest::newRow("two parts") << (u"a" + Nul + u"b") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("no NUL, one frame") << QStringLiteral("^C_Mesaj[1]ăș^E")
+                                       << QStringList{QStringLiteral("^C_Mesaj[1]ăș^E")};
     QTest::newRow("empty parts skipped") << (Nul + Nul + u"x" + Nul) << QStringList{QStringLiteral("x")};
 }
 
@@ -394,18 +391,15 @@ void TestNet::httpPerformsQueueInOrder()
     auto http = MakeHttp();
     // The second descriptor carries field 6 and no trailing NUL: it is still performed.
     http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/a")), QStringLiteral("3"),
-                                    QStringLiteral("45.12345678"), QStringLiteral("25.5"),
-                                    QStringLiteral("1")) +
+                                    QStringLiteral("45.12345678"), QStringLiteral("25.5"), QStringLiteral("1")) +
                          Nul);
-    http->WriteBufferOut(u"[1]" + server.url(QStringLiteral("/b?p=1")) +
-                         u"[2]4[3]45.1[4]25.6[5]2[6]pickup[7]");
+    http->WriteBufferOut(u"[1]" + server.url(QStringLiteral("/b?p=1")) + u"[2]4[3]45.1[4]25.6[5]2[6]pickup[7]");
     http->StartEx();
 
-    const QString expected =
-        Result(QStringLiteral("{\"x\":\"Brașov\"}"), QStringLiteral("3"), QStringLiteral("45.12345678"),
-               QStringLiteral("25.5"), QStringLiteral("1")) +
-        Result(QStringLiteral("route"), QStringLiteral("4"), QStringLiteral("45.1"), QStringLiteral("25.6"),
-               QStringLiteral("2"), QStringLiteral("pickup"));
+    const QString expected = Result(QStringLiteral("{\"x\":\"Brașov\"}"), QStringLiteral("3"),
+                                    QStringLiteral("45.12345678"), QStringLiteral("25.5"), QStringLiteral("1")) +
+                             Result(QStringLiteral("route"), QStringLiteral("4"), QStringLiteral("45.1"),
+                                    QStringLiteral("25.6"), QStringLiteral("2"), QStringLiteral("pickup"));
     QString got;
     QTRY_COMPARE_WITH_TIMEOUT((got += http->ReadBufferIn(), got), expected, 3000);
     QCOMPARE(server.paths(), (QList<QByteArray>{"/a", "/b?p=1"}));
@@ -447,12 +441,11 @@ void TestNet::httpDecodesDeclaredCharset()
     server.route("/text", {200, contentType, body, HttpServer::Mode::Answer});
     auto http = MakeHttp();
     http->StartEx();
-    http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/text")), QStringLiteral("3"), {}, {}, {}) +
-                         Nul);
+    http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/text")), QStringLiteral("3"), {}, {}, {}) + Nul);
 
     QString got;
-    QTRY_COMPARE_WITH_TIMEOUT((got += http->ReadBufferIn(), got),
-                              Result(expected, QStringLiteral("3"), {}, {}, {}), 3000);
+    QTRY_COMPARE_WITH_TIMEOUT((got += http->ReadBufferIn(), got), Result(expected, QStringLiteral("3"), {}, {}, {}),
+                              3000);
 }
 
 void TestNet::httpFailureGivesEmptyBodyAndError_data()
@@ -475,22 +468,20 @@ void TestNet::httpFailureGivesEmptyBodyAndError()
     server.route("/broken", {500, "text/plain", "oops", HttpServer::Mode::Answer});
     server.route("/silent", {200, "text/plain", "late", HttpServer::Mode::Silent});
     server.route("/trickle", {200, "text/plain", {}, HttpServer::Mode::Trickle});
-    const QString url =
-        path.isEmpty() ? QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort()) : server.url(path);
+    const QString url = path.isEmpty() ? QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort()) : server.url(path);
 
     auto http = MakeHttp(20, 400); // 400 ms to connect, 400 ms for the response
     http->StartEx();
     QElapsedTimer clock;
     clock.start();
-    http->WriteBufferOut(Descriptor(url, QStringLiteral("2"), QStringLiteral("44.4"), QStringLiteral("26.1"),
-                                    QStringLiteral("7")) +
-                         Nul);
+    http->WriteBufferOut(
+        Descriptor(url, QStringLiteral("2"), QStringLiteral("44.4"), QStringLiteral("26.1"), QStringLiteral("7")) +
+        Nul);
 
     QString got;
     QTRY_COMPARE_WITH_TIMEOUT(
         (got += http->ReadBufferIn(), got),
-        Result({}, QStringLiteral("2"), QStringLiteral("44.4"), QStringLiteral("26.1"), QStringLiteral("7")),
-        3000);
+        Result({}, QStringLiteral("2"), QStringLiteral("44.4"), QStringLiteral("26.1"), QStringLiteral("7")), 3000);
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(http->ReadEvents(), QStringLiteral("ERROR"));
     QVERIFY(http->RequestError());
@@ -506,12 +497,10 @@ void TestNet::httpSilentServerBoundedByDefaultTimeouts()
     http.StartEx();
     QElapsedTimer clock;
     clock.start();
-    http.WriteBufferOut(Descriptor(server.url(QStringLiteral("/silent")), QStringLiteral("6"), {}, {}, {}) +
-                        Nul);
+    http.WriteBufferOut(Descriptor(server.url(QStringLiteral("/silent")), QStringLiteral("6"), {}, {}, {}) + Nul);
 
     QString got;
-    QTRY_COMPARE_WITH_TIMEOUT((got += http.ReadBufferIn(), got), Result({}, QStringLiteral("6"), {}, {}, {}),
-                              8000);
+    QTRY_COMPARE_WITH_TIMEOUT((got += http.ReadBufferIn(), got), Result({}, QStringLiteral("6"), {}, {}, {}), 8000);
     QVERIFY2(clock.elapsed() >= 2500 && clock.elapsed() < 6500, qPrintable(QString::number(clock.elapsed())));
 }
 
@@ -533,9 +522,8 @@ void TestNet::httpRestOfFailedBatch()
 
     // When replacing, the cycle is long so that the rest can only go by the new descriptors.
     auto http = MakeHttp(replace ? 60'000 : 100);
-    http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/missing")), QStringLiteral("3"), {}, {}, {}) +
-                         Nul + Descriptor(server.url(QStringLiteral("/b")), QStringLiteral("3"), {}, {}, {}) +
-                         Nul);
+    http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/missing")), QStringLiteral("3"), {}, {}, {}) + Nul +
+                         Descriptor(server.url(QStringLiteral("/b")), QStringLiteral("3"), {}, {}, {}) + Nul);
     http->StartEx();
     const QString failed = Result({}, QStringLiteral("3"), {}, {}, {});
     const QString resultB = Result(QStringLiteral("B"), QStringLiteral("3"), {}, {}, {});
@@ -610,11 +598,10 @@ void TestNet::stopAllWorkersEndsEveryKind()
     probe.SetDomainPort(tcpServer.port());
     auto orphan = MakeTcp(tcpServer.port());
 
-    for (WorkerThread *w : std::initializer_list<WorkerThread *>{
-             connected.get(), retrying.get(), webSocket.get(), &http, &probe, orphan.get()})
+    for (WorkerThread *w : std::initializer_list<WorkerThread *>{connected.get(), retrying.get(), webSocket.get(),
+                                                                 &http, &probe, orphan.get()})
         w->StartEx();
-    http.WriteBufferOut(
-        Descriptor(httpServer.url(QStringLiteral("/silent")), QStringLiteral("3"), {}, {}, {}));
+    http.WriteBufferOut(Descriptor(httpServer.url(QStringLiteral("/silent")), QStringLiteral("3"), {}, {}, {}));
     QTRY_VERIFY_WITH_TIMEOUT(connected->Connected() && webSocket->Connected() && orphan->Connected() &&
                                  probe.ExistInternet() && httpServer.paths().size() == 1,
                              3000);
@@ -626,8 +613,8 @@ void TestNet::stopAllWorkersEndsEveryKind()
     QVERIFY(StopAllWorkers(3000));
     QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(LiveWorkerCount(), 0);
-    for (const WorkerThread *w : std::initializer_list<const WorkerThread *>{connected.get(), retrying.get(),
-                                                                             webSocket.get(), &http, &probe})
+    for (const WorkerThread *w :
+         std::initializer_list<const WorkerThread *>{connected.get(), retrying.get(), webSocket.get(), &http, &probe})
         QVERIFY(w->isFinished());
     // A stopped request leaves no result behind.
     QCOMPARE(http.ReadBufferIn(), QString());

@@ -1,8 +1,8 @@
+#include "core/TextHelpers.h"
 #include "protocol/CarList.h"
 #include "protocol/Framing.h"
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
-#include "core/TextHelpers.h"
 
 #include <QTest>
 
@@ -12,7 +12,8 @@ using namespace Qt::StringLiterals;
 Q_DECLARE_METATYPE(taxi::InboundKind)
 Q_DECLARE_METATYPE(taxi::OutboundKind)
 
-class TestProtocol : public QObject {
+class TestProtocol : public QObject
+{
     Q_OBJECT
 
 private Q_SLOTS:
@@ -37,7 +38,8 @@ private Q_SLOTS:
     void carListFormatAndBulk();
 };
 
-void TestProtocol::builders_data() {
+void TestProtocol::builders_data()
+{
     QTest::addColumn<QString>("built");
     QTest::addColumn<QString>("expected");
 
@@ -52,8 +54,7 @@ void TestProtocol::builders_data() {
     row("login answer", msg::Autentificare(u"HK1"_s, u"hash"_s, u"0740123456"_s, u"1"_s, u"RO"_s, u"0"_s),
         u"^C_Autentificare[1]HK1[2]hash[3]0740123456[4]1[5]RO[6]V3.X[7]0[8]^E");
     row("recovery question", msg::VerificaRecuperare(u"HK1"_s), u"^C_VerificaRecuperare[1]HK1[2]0[3]^E");
-    row("order check", msg::VerificaStareComanda(u"HK1"_s, u"6"_s),
-        u"^C_VerificaStareComanda[1]HK1[2]6[3]^E");
+    row("order check", msg::VerificaStareComanda(u"HK1"_s, u"6"_s), u"^C_VerificaStareComanda[1]HK1[2]6[3]^E");
     row("car list request", msg::NumarMasini(), u"^C_NumarMasini^E");
     row("keep-alive", msg::Ack(), u"^C_ACK[1]1[2]^E");
     row("keep-alive with car list", msg::AckWithCarList(), u"^C_ACK[1]1[2]^E^C_NumarMasini^E");
@@ -61,8 +62,7 @@ void TestProtocol::builders_data() {
     row("log-off", msg::Deconectare(), u"^C_Deconectare^E");
     row("position answer", msg::Gps(u"0740123456"_s, 45.64265, -25.5),
         u"^C_GPS[1]0740123456[2]45.64265000[3]-25.50000000[4]0[5]^E");
-    row("position unknown", msg::Gps(u"07"_s, 360, 360),
-        u"^C_GPS[1]07[2]360.00000000[3]360.00000000[4]0[5]^E");
+    row("position unknown", msg::Gps(u"07"_s, 360, 360), u"^C_GPS[1]07[2]360.00000000[3]360.00000000[4]0[5]^E");
     row("cancel", msg::RenuntareComanda(), u"^C_RenuntareComanda^E");
     row("withdraw", msg::RetragereComanda(), u"^C_RenuntareComanda[1]1[2]^E");
     row("refuse car", msg::RefuzareTaxi(u"B12"_s), u"^C_RefuzareTAXI[1]B12[2]^E");
@@ -70,8 +70,7 @@ void TestProtocol::builders_data() {
     row("confirm car", msg::ConfirmareTaxi(u"B12"_s), u"^C_ConfirmareTAXI[1]B12[2]^E");
     row("close order", msg::AcceptareComanda(), u"^C_AcceptareComanda[1][2]^E");
     row("ask car status", msg::VerificaTaxi(u"B12"_s), u"^C_VerificaTAXI[1]B12[2]^E");
-    row("message to driver", msg::MesajTaxi(u"Vin imediat"_s, u"B12"_s),
-        u"^C_MesajTAXI[1]Vin imediat[2]B12[3]^E");
+    row("message to driver", msg::MesajTaxi(u"Vin imediat"_s, u"B12"_s), u"^C_MesajTAXI[1]Vin imediat[2]B12[3]^E");
     row("message to dispatch", msg::MesajDispecerat(u"Bună ziua"_s, u"Ana"_s, u"07"_s, u"a@b.ro"_s, u"x"_s),
         u"^C_MesajDispecerat[1]Bună ziua[2]Ana[3]07[4]a@b.ro[5]x[6]^E");
 
@@ -102,8 +101,7 @@ void TestProtocol::builders_data() {
     row("car list", msg::NumarMasiniList(u"12,45.1,25.2,1|13,45.3,25.4,2||"_s),
         u"^C_NumarMasini[1]2[2]12,45.1,25.2,1|13,45.3,25.4,2||[3]^E");
     row("car list empty", msg::NumarMasiniList({}), u"^C_NumarMasini[1]0[2][3]^E");
-    row("car list hostile", msg::NumarMasiniList(u"1[2]x,1,2,1|^E"_s),
-        u"^C_NumarMasini[1]2[2]1(2)x,1,2,1|E[3]^E");
+    row("car list hostile", msg::NumarMasiniList(u"1[2]x,1,2,1|^E"_s), u"^C_NumarMasini[1]2[2]1(2)x,1,2,1|E[3]^E");
     row("map keys", msg::RefreshMapKey(u"a"_s, u"b"_s, u"c"_s), u"^C_RefreshMapKey[1]a[2]b[3]c[4]^E");
     row("default map", msg::RefreshMapDef(u"12"_s), u"^C_RefreshMapDef[1]12[2]^E");
     msg::RecoveryFields recovery;
@@ -117,8 +115,7 @@ void TestProtocol::builders_data() {
     row("recovery", msg::RecuperareComanda(recovery),
         u"^C_RecuperareComanda[1]Str. Lungă[2]3[3][4][5][6][7]45.60000000[8]25.50000000[9][10][11][12]"
         u"[13]B12[14]1[15]5[16]^E");
-    row("announcement", msg::AnuntareTaxi(u"B12"_s, u"5 min."_s, false),
-        u"^C_AnuntareTAXI[1]B12[2]5 min.[3]0[4]^E");
+    row("announcement", msg::AnuntareTaxi(u"B12"_s, u"5 min."_s, false), u"^C_AnuntareTAXI[1]B12[2]5 min.[3]0[4]^E");
     row("announcement auto", msg::AnuntareTaxi(u"B12"_s, u"5 min."_s, true),
         u"^C_AnuntareTAXI[1]B12[2]5 min.[3]1[4]^E");
     row("car state", msg::StareTaxi(u"2"_s), u"^C_StareTAXI[1]2[2]^E");
@@ -126,20 +123,20 @@ void TestProtocol::builders_data() {
     row("driver message shown", msg::MesajTaxiIn(u"Am ajuns"_s, true), u"^C_MesajTAXI[1]Am ajuns[2]2[3]^E");
     row("dispatch message", msg::MesajDispeceratIn(u"OK"_s, false), u"^C_MesajDispecerat[1]OK[2]1[3]^E");
     row("dispatch message shown", msg::MesajDispeceratIn(u"OK"_s, true), u"^C_MesajDispecerat[1]OK[2]2[3]^E");
-    row("car position", msg::PozitieTaxi(45.1, 25.123456789),
-        u"^C_PozitieTAXI[1]45.10000000[2]25.12345679[3]^E");
-    row("order state", msg::StareComanda(u"6"_s, u"12"_s, u"5 min."_s),
-        u"^C_StareComanda[1]6[2]12[3]5 min.[4]^E");
+    row("car position", msg::PozitieTaxi(45.1, 25.123456789), u"^C_PozitieTAXI[1]45.10000000[2]25.12345679[3]^E");
+    row("order state", msg::StareComanda(u"6"_s, u"12"_s, u"5 min."_s), u"^C_StareComanda[1]6[2]12[3]5 min.[4]^E");
     row("position request", msg::PozitieGps(), u"^C_PozitieGPS^E");
 }
 
-void TestProtocol::builders() {
+void TestProtocol::builders()
+{
     QFETCH(QString, built);
     QFETCH(QString, expected);
     QCOMPARE(built, expected);
 }
 
-void TestProtocol::orderFieldsRoundTrip() {
+void TestProtocol::orderFieldsRoundTrip()
+{
     // Every field lands in its own number: a shifted field would pass one sample but not this.
     msg::OrderFields order;
     for (int n = 1; n <= msg::OrderFields::FieldCount; ++n)
@@ -151,7 +148,8 @@ void TestProtocol::orderFieldsRoundTrip() {
     QCOMPARE(ClassifyOutbound(text), OutboundKind::ComandaAdresa);
 }
 
-void TestProtocol::safeValue_data() {
+void TestProtocol::safeValue_data()
+{
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("expected");
 
@@ -174,7 +172,8 @@ void TestProtocol::safeValue_data() {
     QTest::newRow("trailing bracket") << u"abc[12"_s << u"abc[12"_s;
 }
 
-void TestProtocol::safeValue() {
+void TestProtocol::safeValue()
+{
     QFETCH(QString, value);
     QFETCH(QString, expected);
     QCOMPARE(msg::SafeValue(value), expected);
@@ -199,7 +198,8 @@ void TestProtocol::safeValue() {
     QCOMPARE(TagField(4, order), u"d"_s);
 }
 
-void TestProtocol::splitterMendsEverySplit() {
+void TestProtocol::splitterMendsEverySplit()
+{
     const QString text = u"^C_ACK[1]0[2]^E^C_StareComanda[1]6[2]12[3]5 min.[4]^E"_s;
     const QStringList whole = MessageSplitter::splitComplete(text);
     QCOMPARE(whole.size(), 2);
@@ -218,7 +218,8 @@ void TestProtocol::splitterMendsEverySplit() {
     QCOMPARE(pieces, whole);
 }
 
-void TestProtocol::splitterEdges() {
+void TestProtocol::splitterEdges()
+{
     MessageSplitter splitter;
     // A lone end mark is a piece of its own that classifies as nothing.
     QCOMPARE(splitter.feed(u"^E"_s), QStringList{u"^E"_s});
@@ -234,12 +235,12 @@ void TestProtocol::splitterEdges() {
 
     // Without a splitter, text after the last mark is dropped.
     QCOMPARE(MessageSplitter::splitComplete(u"^C_ACK[1]0[2]^E^C_Stare"_s), QStringList{u"^C_ACK[1]0[2]^E"_s});
-    QCOMPARE(MessageSplitter::splitComplete(u"^C_NumarMasini^E^E"_s),
-             (QStringList{u"^C_NumarMasini^E"_s, u"^E"_s}));
+    QCOMPARE(MessageSplitter::splitComplete(u"^C_NumarMasini^E^E"_s), (QStringList{u"^C_NumarMasini^E"_s, u"^E"_s}));
     QVERIFY(MessageSplitter::splitComplete(QString()).isEmpty());
 }
 
-void TestProtocol::splitterBoundsTail() {
+void TestProtocol::splitterBoundsTail()
+{
     MessageSplitter splitter;
     const QString chunk(64 * 1024, u'x');
     for (int i = 0; i < 17; ++i) // 17 * 64 KiB > 1 MiB without an end mark
@@ -261,7 +262,8 @@ void TestProtocol::splitterBoundsTail() {
     QCOMPARE(ClassifyInbound(pieces.at(0)), InboundKind::MesajTaxi);
 }
 
-void TestProtocol::splitterManyMessages() {
+void TestProtocol::splitterManyMessages()
+{
     // Ten thousand messages in one read, and again split unevenly over many reads.
     QString batch;
     for (int i = 0; i < 10000; ++i)
@@ -278,7 +280,8 @@ void TestProtocol::splitterManyMessages() {
     QCOMPARE(splitter.tailSize(), 0);
 }
 
-void TestProtocol::classifyInbound_data() {
+void TestProtocol::classifyInbound_data()
+{
     QTest::addColumn<QString>("piece");
     QTest::addColumn<InboundKind>("kind");
 
@@ -305,31 +308,29 @@ void TestProtocol::classifyInbound_data() {
     QTest::newRow("order state") << msg::StareComanda(u"1"_s, {}, {}) << InboundKind::StareComanda;
     QTest::newRow("position request") << msg::PozitieGps() << InboundKind::PozitieGps;
     QTest::newRow("junk before mark") << u"xx^C_PozitieGPS^E"_s << InboundKind::PozitieGps;
-    QTest::newRow("table order decides")
-        << u"^C_StareComanda[1]1[2]^C_HardwareKey^E"_s << InboundKind::HardwareKey;
+    QTest::newRow("table order decides") << u"^C_StareComanda[1]1[2]^C_HardwareKey^E"_s << InboundKind::HardwareKey;
     QTest::newRow("name without mark") << u"StareComanda[1]1[2]^E"_s << InboundKind::Unknown;
     QTest::newRow("wrong case") << u"^C_ack[1]0[2]^E"_s << InboundKind::Unknown;
     QTest::newRow("unknown name") << u"^C_Necunoscut[1]0[2]^E"_s << InboundKind::Unknown;
     QTest::newRow("empty") << QString() << InboundKind::Unknown;
 }
 
-void TestProtocol::classifyInbound() {
+void TestProtocol::classifyInbound()
+{
     QFETCH(QString, piece);
     QFETCH(InboundKind, kind);
     QCOMPARE(ClassifyInbound(piece), kind);
 }
 
-void TestProtocol::classifyOutbound_data() {
+void TestProtocol::classifyOutbound_data()
+{
     QTest::addColumn<QString>("piece");
     QTest::addColumn<OutboundKind>("kind");
 
-    QTest::newRow("identification") << msg::CodAutentificare(u"07"_s, {}, {}, {})
-                                    << OutboundKind::CodAutentificare;
-    QTest::newRow("login answer") << msg::Autentificare({}, {}, {}, {}, {}, {})
-                                  << OutboundKind::Autentificare;
+    QTest::newRow("identification") << msg::CodAutentificare(u"07"_s, {}, {}, {}) << OutboundKind::CodAutentificare;
+    QTest::newRow("login answer") << msg::Autentificare({}, {}, {}, {}, {}, {}) << OutboundKind::Autentificare;
     QTest::newRow("recovery") << msg::VerificaRecuperare(u"k"_s) << OutboundKind::VerificaRecuperare;
-    QTest::newRow("order check") << msg::VerificaStareComanda(u"k"_s, u"1"_s)
-                                 << OutboundKind::VerificaStareComanda;
+    QTest::newRow("order check") << msg::VerificaStareComanda(u"k"_s, u"1"_s) << OutboundKind::VerificaStareComanda;
     QTest::newRow("car list") << msg::NumarMasini() << OutboundKind::NumarMasini;
     QTest::newRow("ack") << msg::Ack() << OutboundKind::Ack;
     QTest::newRow("ack of order") << msg::AckOrder(u"k"_s, u"1"_s) << OutboundKind::Ack;
@@ -343,8 +344,7 @@ void TestProtocol::classifyOutbound_data() {
     QTest::newRow("close") << msg::AcceptareComanda() << OutboundKind::AcceptareComanda;
     QTest::newRow("car status") << msg::VerificaTaxi(u"1"_s) << OutboundKind::VerificaTaxi;
     QTest::newRow("driver") << msg::MesajTaxi(u"t"_s, u"1"_s) << OutboundKind::MesajTaxi;
-    QTest::newRow("dispatch") << msg::MesajDispecerat(u"t"_s, {}, {}, {}, {})
-                              << OutboundKind::MesajDispecerat;
+    QTest::newRow("dispatch") << msg::MesajDispecerat(u"t"_s, {}, {}, {}, {}) << OutboundKind::MesajDispecerat;
     QTest::newRow("junk before mark") << u"\r\n^C_ACK[1]1[2]^E"_s << OutboundKind::Ack;
     QTest::newRow("longer name is not a prefix") << u"^C_ACKX[1]1[2]^E"_s << OutboundKind::Unknown;
     QTest::newRow("server-side name") << u"^C_AcceptareAutentificare[1]x[2]^E"_s << OutboundKind::Unknown;
@@ -353,13 +353,15 @@ void TestProtocol::classifyOutbound_data() {
     QTest::newRow("mark only") << u"^C_^E"_s << OutboundKind::Unknown;
 }
 
-void TestProtocol::classifyOutbound() {
+void TestProtocol::classifyOutbound()
+{
     QFETCH(QString, piece);
     QFETCH(OutboundKind, kind);
     QCOMPARE(ClassifyOutbound(piece), kind);
 }
 
-void TestProtocol::fieldReading_data() {
+void TestProtocol::fieldReading_data()
+{
     QTest::addColumn<QString>("piece");
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("value");
@@ -372,23 +374,25 @@ void TestProtocol::fieldReading_data() {
     QTest::newRow("empty field") << u"^C_CodAutentificare[1]0[2]07[3][4][5][6]^E"_s << 3 << QString();
 }
 
-void TestProtocol::fieldReading() {
+void TestProtocol::fieldReading()
+{
     QFETCH(QString, piece);
     QFETCH(int, field);
     QFETCH(QString, value);
     QCOMPARE(TagField(field, piece), value);
 }
 
-void TestProtocol::loginProofs() {
+void TestProtocol::loginProofs()
+{
     // Reference digests computed outside the program.
-    QCOMPARE(LoginHash(u"c0ffee"_s, u"0740123456"_s, u"HK1"_s, u"chal"_s),
-             u"4abda59a40c4e6923aba7188c7c1002a"_s);
+    QCOMPARE(LoginHash(u"c0ffee"_s, u"0740123456"_s, u"HK1"_s, u"chal"_s), u"4abda59a40c4e6923aba7188c7c1002a"_s);
     QCOMPARE(ServerProof(u"c0ffee"_s, u"HK1"_s, u"chal"_s), u"12f0c323314a1dea95ee7d0c1d6a4011"_s);
     QCOMPARE(MapKeysDigest(u"a"_s, u"b"_s, u"c"_s), u"900150983cd24fb0d6963f7d28e17f72"_s);
     QCOMPARE(AddressPwdCode(u"c0ffee"_s, u"20240101120000000"_s), u"3bae3802f1e69acf17129e64d9397e1e"_s);
 }
 
-void TestProtocol::carList_data() {
+void TestProtocol::carList_data()
+{
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("callSigns");
 
@@ -406,7 +410,8 @@ void TestProtocol::carList_data() {
     QTest::newRow("garbage") << u"\u0000,,,|^E[1],|,|,,,,|\uffff"_s << QStringList{};
 }
 
-void TestProtocol::carList() {
+void TestProtocol::carList()
+{
     QFETCH(QString, text);
     QFETCH(QStringList, callSigns);
     QStringList found;
@@ -415,7 +420,8 @@ void TestProtocol::carList() {
     QCOMPARE(found, callSigns);
 }
 
-void TestProtocol::carListFormatAndBulk() {
+void TestProtocol::carListFormatAndBulk()
+{
     const QList<CarRecord> cars{{u"12"_s, 45.64265, 25.58868, 1}, {u"B|7,"_s, -1.5, 2.25, 3}};
     const QString text = FormatCarList(cars);
     QCOMPARE(text, u"12,45.64265000,25.58868000,1|B7,-1.50000000,2.25000000,3|"_s);

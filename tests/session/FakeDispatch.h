@@ -4,11 +4,11 @@
 // with a challenge, answers keep-alives (or not), records every message it receives and can
 // send arbitrary text or drop its clients.
 
+#include "core/TextHelpers.h"
+#include "core/Ticks.h"
 #include "protocol/Framing.h"
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
-#include "core/TextHelpers.h"
-#include "core/Ticks.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -76,9 +76,9 @@ public:
     [[nodiscard]] const QList<qint64> &receivedAt() const { return m_receivedAt; }
 
     bool answerAcks = true;
-    bool acceptLogin = true;  // false: send a wrong proof
-    bool challenge = true;    // false: never send the challenge
-    QString assignKey;        // non-empty: assign this device key on the first identification
+    bool acceptLogin = true; // false: send a wrong proof
+    bool challenge = true;   // false: never send the challenge
+    QString assignKey;       // non-empty: assign this device key on the first identification
 
 private:
     void accept()

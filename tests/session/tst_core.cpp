@@ -2,12 +2,12 @@
 // main loop's timing, driven through a hand-driven clock.
 
 #include "SessionTestProbe.h"
-#include "protocol/Login.h"
-#include "protocol/Messages.h"
-#include "core/RecordFiles.h"
 #include "core/FixedFormats.h"
+#include "core/RecordFiles.h"
 #include "core/TextHelpers.h"
 #include "core/Ticks.h"
+#include "protocol/Login.h"
+#include "protocol/Messages.h"
 
 #include <QFile>
 #include <QSignalSpy>
@@ -24,25 +24,37 @@ struct SignalLog {
     void attach(DispatchSession &session)
     {
         using S = DispatchSession;
-        QObject::connect(&session, &S::carAnnounced, [this](int c, const QString &) { calls << QStringLiteral("announce %1").arg(c); });
-        QObject::connect(&session, &S::carStateReceived,
-                         [this](int c, const QString &state) { calls << QStringLiteral("state %1 %2").arg(c).arg(state); });
-        QObject::connect(&session, &S::driverMessage, [this](int c, const QString &) { calls << QStringLiteral("driver %1").arg(c); });
-        QObject::connect(&session, &S::dispatchMessage, [this](int c, const QString &) { calls << QStringLiteral("dispatch %1").arg(c); });
-        QObject::connect(&session, &S::carPositionReceived, [this](int c, const QString &) { calls << QStringLiteral("position %1").arg(c); });
-        QObject::connect(&session, &S::orderStateReceived, [this](int c, const QString &) { calls << QStringLiteral("order %1").arg(c); });
-        QObject::connect(&session, &S::orderRecovery, [this](int c, const QString &) { calls << QStringLiteral("recover %1").arg(c); });
-        QObject::connect(&session, &S::carListReceived,
-                         [this](int c, const QString &list) { calls << QStringLiteral("cars %1 %2").arg(c).arg(list); });
-        QObject::connect(&session, &S::mapKeysReceived, [this](int c, const QString &k1, const QString &k2, const QString &k3) {
-            calls << QStringLiteral("keys %1 %2/%3/%4").arg(c).arg(k1, k2, k3);
+        QObject::connect(&session, &S::carAnnounced,
+                         [this](int c, const QString &) { calls << QStringLiteral("announce %1").arg(c); });
+        QObject::connect(&session, &S::carStateReceived, [this](int c, const QString &state) {
+            calls << QStringLiteral("state %1 %2").arg(c).arg(state);
         });
-        QObject::connect(&session, &S::defaultMapReceived,
-                         [this](int c, const QString &code) { calls << QStringLiteral("default %1 %2").arg(c).arg(code); });
-        QObject::connect(&session, &S::devicePositionRequested, [this](int c) { calls << QStringLiteral("gps %1").arg(c); });
+        QObject::connect(&session, &S::driverMessage,
+                         [this](int c, const QString &) { calls << QStringLiteral("driver %1").arg(c); });
+        QObject::connect(&session, &S::dispatchMessage,
+                         [this](int c, const QString &) { calls << QStringLiteral("dispatch %1").arg(c); });
+        QObject::connect(&session, &S::carPositionReceived,
+                         [this](int c, const QString &) { calls << QStringLiteral("position %1").arg(c); });
+        QObject::connect(&session, &S::orderStateReceived,
+                         [this](int c, const QString &) { calls << QStringLiteral("order %1").arg(c); });
+        QObject::connect(&session, &S::orderRecovery,
+                         [this](int c, const QString &) { calls << QStringLiteral("recover %1").arg(c); });
+        QObject::connect(&session, &S::carListReceived, [this](int c, const QString &list) {
+            calls << QStringLiteral("cars %1 %2").arg(c).arg(list);
+        });
+        QObject::connect(&session, &S::mapKeysReceived,
+                         [this](int c, const QString &k1, const QString &k2, const QString &k3) {
+                             calls << QStringLiteral("keys %1 %2/%3/%4").arg(c).arg(k1, k2, k3);
+                         });
+        QObject::connect(&session, &S::defaultMapReceived, [this](int c, const QString &code) {
+            calls << QStringLiteral("default %1 %2").arg(c).arg(code);
+        });
+        QObject::connect(&session, &S::devicePositionRequested,
+                         [this](int c) { calls << QStringLiteral("gps %1").arg(c); });
         QObject::connect(&session, &S::scheduleCheckDue, [this] { calls << QStringLiteral("schedule"); });
         QObject::connect(&session, &S::connectionsSuspended, [this] { calls << QStringLiteral("suspended"); });
-        QObject::connect(&session, &S::internetVerdict, [this](bool online) { calls << QStringLiteral("verdict %1").arg(online); });
+        QObject::connect(&session, &S::internetVerdict,
+                         [this](bool online) { calls << QStringLiteral("verdict %1").arg(online); });
         QObject::connect(&session, &S::internetRestored, [this] { calls << QStringLiteral("restored"); });
     }
 };
@@ -197,8 +209,8 @@ void TestCore::identificationOnConnect()
 {
     m_core->setMapIdentity(MapKeysDigest(QStringLiteral("a"), QString(), QStringLiteral("c")), QStringLiteral("2"));
     m_core->OnNetClientConnect(1);
-    QCOMPARE(con(1).BufferOutProtocol, QStringLiteral("^C_CodAutentificare[1]1[2]0722123456[3]HK[4]")
-                                           + Md5Hex(QStringLiteral("ac")) + QStringLiteral("[5]2[6]^E"));
+    QCOMPARE(con(1).BufferOutProtocol, QStringLiteral("^C_CodAutentificare[1]1[2]0722123456[3]HK[4]") +
+                                           Md5Hex(QStringLiteral("ac")) + QStringLiteral("[5]2[6]^E"));
     con(1).BufferOutProtocol.clear();
     s().HardwareKey.clear();
     m_core->OnNetClientConnect(1);
@@ -212,15 +224,16 @@ void TestCore::loginWithRightProof()
     m_core->OnNetClientConnect(1);
     m_core->OnNetClientReceive(1, QStringLiteral("^C_Autentificare[1]xyz[2]^E"));
     const QString credential = s().dispatch(1).credential;
-    QVERIFY(con(1).BufferOutProtocol.endsWith(
-        msg::Autentificare(QStringLiteral("HK"), LoginHash(credential, QStringLiteral("0722123456"), QStringLiteral("HK"),
-                                                           QStringLiteral("xyz")),
-                           QStringLiteral("0722123456"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"))));
+    QVERIFY(con(1).BufferOutProtocol.endsWith(msg::Autentificare(
+        QStringLiteral("HK"),
+        LoginHash(credential, QStringLiteral("0722123456"), QStringLiteral("HK"), QStringLiteral("xyz")),
+        QStringLiteral("0722123456"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"))));
     QVERIFY(!con(1).sxProtocol);
     con(1).BufferOutProtocol.clear();
 
     QSignalSpy spy(m_core.get(), &DispatchSession::loggedIn);
-    m_core->OnNetClientReceive(1, msg::AcceptareAutentificare(ServerProof(credential, QStringLiteral("HK"), QStringLiteral("xyz"))));
+    m_core->OnNetClientReceive(
+        1, msg::AcceptareAutentificare(ServerProof(credential, QStringLiteral("HK"), QStringLiteral("xyz"))));
     QVERIFY(con(1).sxProtocol);
     QCOMPARE(spy.count(), 1);
     QCOMPARE(con(1).BufferOut, msg::Ack() + msg::VerificaRecuperare(QStringLiteral("HK")));
@@ -236,7 +249,8 @@ void TestCore::loginWithRightProof()
     con(1).Connected = true;
     m_core->OnNetClientConnect(1);
     m_core->OnNetClientReceive(1, msg::Challenge(QStringLiteral("2")));
-    m_core->OnNetClientReceive(1, msg::AcceptareAutentificare(ServerProof(credential, QStringLiteral("HK"), QStringLiteral("2"))));
+    m_core->OnNetClientReceive(
+        1, msg::AcceptareAutentificare(ServerProof(credential, QStringLiteral("HK"), QStringLiteral("2"))));
     QCOMPARE(con(1).BufferOut, msg::VerificaStareComanda(QStringLiteral("HK"), QStringLiteral("1")));
 }
 
@@ -323,27 +337,28 @@ void TestCore::inboundRouting_data()
     QTest::newRow("car state, holds") << true << "B7" << msg::StareTaxi(QStringLiteral("2"))
                                       << QStringList{QStringLiteral("state 1 2")} << false;
     QTest::newRow("car state, not held") << false << "" << msg::StareTaxi(QStringLiteral("2")) << QStringList{} << true;
-    QTest::newRow("driver message, not held") << false << "" << msg::MesajTaxiIn(QStringLiteral("hi"), false)
-                                              << QStringList{} << false;
+    QTest::newRow("driver message, not held")
+        << false << "" << msg::MesajTaxiIn(QStringLiteral("hi"), false) << QStringList{} << false;
     QTest::newRow("dispatch message, not held") << false << "" << msg::MesajDispeceratIn(QStringLiteral("hi"), true)
                                                 << QStringList{QStringLiteral("dispatch 1")} << false;
     QTest::newRow("position, holds") << true << "B7" << msg::PozitieTaxi(45.6, 25.6)
                                      << QStringList{QStringLiteral("position 1")} << false;
     QTest::newRow("position, not held") << false << "" << msg::PozitieTaxi(45.6, 25.6) << QStringList{} << true;
-    QTest::newRow("order state, not held") << false << ""
-                                           << msg::StareComanda(QStringLiteral("1"), QStringLiteral("B7"), QString())
-                                           << QStringList{} << true;
+    QTest::newRow("order state, not held")
+        << false << "" << msg::StareComanda(QStringLiteral("1"), QStringLiteral("B7"), QString()) << QStringList{}
+        << true;
     QTest::newRow("recovery") << false << "" << QStringLiteral("^C_RecuperareComanda[1]a[2]^E")
                               << QStringList{QStringLiteral("recover 1")} << false;
     QTest::newRow("junk before the mark") << true << "B7" << QStringLiteral("xx^C_StareTAXI[1]3[2]^E")
                                           << QStringList{QStringLiteral("state 1 3")} << false;
     QTest::newRow("unknown") << true << "" << QStringLiteral("^C_Nimic[1]x[2]^E") << QStringList{} << false;
-    QTest::newRow("map keys") << false << "" << msg::RefreshMapKey(QStringLiteral("id"), QStringLiteral("code"), QString())
+    QTest::newRow("map keys") << false << ""
+                              << msg::RefreshMapKey(QStringLiteral("id"), QStringLiteral("code"), QString())
                               << QStringList{QStringLiteral("keys 1 id/code/")} << false;
     QTest::newRow("default map") << false << "" << msg::RefreshMapDef(QStringLiteral("20"))
                                  << QStringList{QStringLiteral("default 1 20")} << false;
-    QTest::newRow("ACK with another value is ignored") << true << "" << QStringLiteral("^C_ACK[1]5[2]^E")
-                                                       << QStringList{} << false;
+    QTest::newRow("ACK with another value is ignored")
+        << true << "" << QStringLiteral("^C_ACK[1]5[2]^E") << QStringList{} << false;
 }
 
 void TestCore::inboundRouting()
@@ -452,7 +467,8 @@ void TestCore::keepAliveKinds_data()
     QTest::newRow("cars picked") << false << 1 << 2 << "12|" << msg::Ack();
     QTest::newRow("background") << false << 1 << 4 << "" << msg::Ack();
     QTest::newRow("order elsewhere") << false << 3 << 2 << "" << msg::Ack();
-    QTest::newRow("holds the order") << true << 3 << 2 << "" << msg::AckOrder(QStringLiteral("HK"), QStringLiteral("1"));
+    QTest::newRow("holds the order") << true << 3 << 2 << ""
+                                     << msg::AckOrder(QStringLiteral("HK"), QStringLiteral("1"));
 }
 
 void TestCore::keepAliveKinds()
@@ -548,19 +564,18 @@ void TestCore::httpRequestsByKind()
     state.HttpCon[1].Valid = state.HttpCon[1].Activ = true;
     QVERIFY(m_core->Request(1, HttpKind::Photon, QStringLiteral("http://h/reverse?a=[1]"), QStringLiteral("p[2]x")));
     QVERIFY(m_core->Request(1, HttpKind::OsrmRoute, QStringLiteral("http://h/route"), QStringLiteral("car")));
-    QCOMPARE(state.HttpCon[1].BufferOut,
-             QStringLiteral("[1]http://h/reverse?a=%5B1%5D[2]2[3]p(2)x[4]") + QChar(u'\0')
-                 + QStringLiteral("[1]http://h/route[2]6[3]car[4]") + QChar(u'\0'));
+    QCOMPARE(state.HttpCon[1].BufferOut, QStringLiteral("[1]http://h/reverse?a=%5B1%5D[2]2[3]p(2)x[4]") + QChar(u'\0') +
+                                             QStringLiteral("[1]http://h/route[2]6[3]car[4]") + QChar(u'\0'));
 
     // Results come back by kind, in order; a failed request has an empty body; an unknown kind
     // or a record without a body tag is dropped.
     QList<HttpResult> results;
     connect(m_core.get(), &DispatchSession::httpResult, this, [&results](const HttpResult &r) { results << r; });
     const QString nul(QChar(u'\0'));
-    state.HttpCon[1].BufferIn = QStringLiteral("[1001]{\"street\":\"[1002]\"}[1002]2[1003]p[1004][1005][1006][1007]") + nul
-                                + QStringLiteral("[1001][1002]6[1003]car[1004][1005][1006][1007]") + nul
-                                + QStringLiteral("[1001]x[1002]99[1003][1004][1005][1006][1007]") + nul
-                                + QStringLiteral("garbage") + nul;
+    state.HttpCon[1].BufferIn = QStringLiteral("[1001]{\"street\":\"[1002]\"}[1002]2[1003]p[1004][1005][1006][1007]") +
+                                nul + QStringLiteral("[1001][1002]6[1003]car[1004][1005][1006][1007]") + nul +
+                                QStringLiteral("[1001]x[1002]99[1003][1004][1005][1006][1007]") + nul +
+                                QStringLiteral("garbage") + nul;
     state.HttpCon[1].DataIn = true;
     state.HttpCon[1].Started = true;
     m_core->DoTimer();

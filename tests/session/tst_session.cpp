@@ -3,9 +3,9 @@
 #include "FakeDispatch.h"
 
 #include "SessionTestProbe.h"
+#include "core/RecordFiles.h"
 #include "net/WorkerThread.h"
 #include "protocol/Login.h"
-#include "core/RecordFiles.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -13,9 +13,9 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWebSocket>
 #include <QWebSocketServer>
-#include <QTest>
 
 using namespace taxi;
 using namespace taxi::test;
@@ -258,7 +258,8 @@ void TestSession::httpResultsInOrder()
                 const QByteArray path = request.mid(4, request.indexOf(' ', 4) - 4);
                 const QByteArray body = "answer " + path;
                 socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nConnection: close\r\n"
-                              "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                              "Content-Length: " +
+                              QByteArray::number(body.size()) + "\r\n\r\n" + body);
                 socket->disconnectFromHost();
             });
         }
@@ -331,10 +332,10 @@ void TestSession::malformedInputIsSurvived()
     con(1).sxComandaActiva = true; // order messages reach their handlers too
 
     QByteArray junk;
-    junk += "^C_StareComanda^E^C_PozitieTAXI[1][2]^E^C_AnuntareTAXI^E^E^E";                 // missing tags, lone ends
-    junk += "^C_MesajDispecerat[1]" + QByteArray(1024 * 1024, 'x') + "[2]1[3]^E";          // a 1 MB field
-    junk += "^C_MesajDispecerat[1]\xff\xfe\xc3(bad[2]1[3]^E";                             // invalid UTF-8
-    junk += "^C_NumarMasini[1]3[2],,,|x,y,z,w|1,2|||\x01,45.1,25.1,1|[3]^E";                  // garbage car list
+    junk += "^C_StareComanda^E^C_PozitieTAXI[1][2]^E^C_AnuntareTAXI^E^E^E";       // missing tags, lone ends
+    junk += "^C_MesajDispecerat[1]" + QByteArray(1024 * 1024, 'x') + "[2]1[3]^E"; // a 1 MB field
+    junk += "^C_MesajDispecerat[1]\xff\xfe\xc3(bad[2]1[3]^E";                     // invalid UTF-8
+    junk += "^C_NumarMasini[1]3[2],,,|x,y,z,w|1,2|||\x01,45.1,25.1,1|[3]^E";      // garbage car list
     for (int n = 0; n < 10000; ++n)
         junk += "^C_ACK[1]0[2]^E";
     junk += "^C_PozitieGPS^E";
@@ -427,8 +428,9 @@ void TestSession::projectDispatchServer()
 
     // The address look-up at the dispatch's HTTP service, with its credential proof.
     const QString code = Md5Hex(TimeStampId());
-    const QString url = QStringLiteral("http://127.0.0.1:%1?Command=GetAddress&PwdCode=%2&Code=%3&Lat=45.64265000&Lon=25.58868000")
-                            .arg(match.captured(2), AddressPwdCode(Md5Hex(PassPhrase), code), code);
+    const QString url =
+        QStringLiteral("http://127.0.0.1:%1?Command=GetAddress&PwdCode=%2&Code=%3&Lat=45.64265000&Lon=25.58868000")
+            .arg(match.captured(2), AddressPwdCode(Md5Hex(PassPhrase), code), code);
     QVERIFY(m_core->Request(1, HttpKind::DispatchAddress, url));
     QTRY_VERIFY_WITH_TIMEOUT(!m_hooks.httpResults.isEmpty(), 5000);
     const QString body = m_hooks.httpResults.first().body;

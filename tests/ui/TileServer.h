@@ -19,30 +19,30 @@ class TileServer
 public:
     TileServer()
     {
-        QObject::connect(&server_, &QTcpServer::newConnection, &server_, [this] {
-            while (QTcpSocket *s = server_.nextPendingConnection()) {
-                sockets_.push_back(s);
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *s = m_server.nextPendingConnection()) {
+                m_sockets.push_back(s);
                 QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] { OnRead(s); });
                 QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
             }
         });
     }
 
-    bool Listen() { return server_.listen(QHostAddress::LocalHost, 0); }
+    bool Listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
     [[nodiscard]] QString UrlTemplate() const
     {
-        return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(server_.serverPort());
+        return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(m_server.serverPort());
     }
 
     // While holding, requests are recorded but never answered.
-    void SetHold(bool hold) { hold_ = hold; }
-    [[nodiscard]] const QByteArrayList &Paths() const { return paths_; }
-    [[nodiscard]] const QByteArrayList &UserAgents() const { return agents_; }
+    void SetHold(bool hold) { m_hold = hold; }
+    [[nodiscard]] const QByteArrayList &Paths() const { return m_paths; }
+    [[nodiscard]] const QByteArrayList &UserAgents() const { return m_agents; }
     // Connections that are still open.
     [[nodiscard]] int OpenConnections() const
     {
         int n = 0;
-        for (const QPointer<QTcpSocket> &s : sockets_)
+        for (const QPointer<QTcpSocket> &s : m_sockets)
             n += (s && s->state() == QAbstractSocket::ConnectedState) ? 1 : 0;
         return n;
     }
@@ -62,7 +62,7 @@ public:
 private:
     void OnRead(QTcpSocket *s)
     {
-        QByteArray &pending = buffers_[s];
+        QByteArray &pending = m_buffers[s];
         pending += s->readAll();
         int end;
         while ((end = int(pending.indexOf("\r\n\r\n"))) >= 0) {
@@ -70,12 +70,12 @@ private:
             pending.remove(0, end + 4);
             const QByteArrayList lines = head.split('\n');
             const QByteArray path = lines.value(0).split(' ').value(1);
-            paths_.push_back(path);
+            m_paths.push_back(path);
             for (const QByteArray &line : lines) {
                 if (line.toLower().startsWith("user-agent:"))
-                    agents_.push_back(line.mid(11).trimmed());
+                    m_agents.push_back(line.mid(11).trimmed());
             }
-            if (hold_)
+            if (m_hold)
                 continue;
             const int zoom = path.split('/').value(1).toInt();
             const QByteArray body = Png(ColourOf(zoom));
@@ -84,12 +84,12 @@ private:
         }
     }
 
-    QTcpServer server_;
-    QList<QPointer<QTcpSocket>> sockets_;
-    QHash<QTcpSocket *, QByteArray> buffers_;
-    QByteArrayList paths_;
-    QByteArrayList agents_;
-    bool hold_ = false;
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_sockets;
+    QHash<QTcpSocket *, QByteArray> m_buffers;
+    QByteArrayList m_paths;
+    QByteArrayList m_agents;
+    bool m_hold = false;
 };
 
 } // namespace taxi::test

@@ -3,18 +3,18 @@
 // switch, labels, the fixed markers and taps. What the model decides has its own suite.
 
 #include "core/DeploymentConfig.h"
+#include "core/FixedFormats.h"
 #include "core/RecordFiles.h"
-#include "fleet/MapProviderState.h"
+#include "core/TextHelpers.h"
 #include "fleet/FleetModel.h"
+#include "fleet/MapProviderState.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapSetup.h"
 #include "ui/map/MapWidget.h"
-#include "core/FixedFormats.h"
-#include "core/TextHelpers.h"
 
+#include <QDir>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -148,8 +148,8 @@ void TestFleetLayer::listThenMovedList()
     QCOMPARE(car->position.lon, Lon + 0.002);
     QCOMPARE(car->icon.toImage(), f.layer->CarIcon(3).toImage()); // yellow to red
     QVERIFY(!car->visible);                                       // busy while preparing an order
-    QVERIFY(f.Car(u"B7"_s)->visible);                              // selected
-    QCOMPARE(f.map->MarkerCount(), 4);                             // moved, not added
+    QVERIFY(f.Car(u"B7"_s)->visible);                             // selected
+    QCOMPARE(f.map->MarkerCount(), 4);                            // moved, not added
 }
 
 void TestFleetLayer::missingCarAndTwoDispatches()

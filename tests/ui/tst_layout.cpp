@@ -1,5 +1,5 @@
-#include "ui/screens/call/CallDial.h"
 #include "ui/frame/LayoutMath.h"
+#include "ui/screens/call/CallDial.h"
 
 #include <QTest>
 #include <QUrlQuery>
@@ -84,17 +84,28 @@ void TestLayout::operatorImage_data()
 {
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("image");
-    QTest::newRow("landline") << "0268945945" << "Telekom";
-    QTest::newRow("international landline") << "0040268945945" << "Telekom";
-    QTest::newRow("vodafone 0372") << "0040372123456" << "Vodafone";
-    QTest::newRow("rds 03 not 037") << "0040312345678" << "RDS";
-    QTest::newRow("digi 0377") << "0377123456" << "Digi";
-    QTest::newRow("digi international") << "0040377123456" << "Digi";
-    QTest::newRow("orange") << "0745123456" << "Orange";
-    QTest::newRow("orange 0374") << "0374123456" << "Orange";
-    QTest::newRow("special") << "*9000" << "Special";
-    QTest::newRow("none") << "0800123456" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("landline") << "0268945945"
+                              << "Telekom";
+    QTest::newRow("international landline") << "0040268945945"
+                                            << "Telekom";
+    QTest::newRow("vodafone 0372") << "0040372123456"
+                                   << "Vodafone";
+    QTest::newRow("rds 03 not 037") << "0040312345678"
+                                    << "RDS";
+    QTest::newRow("digi 0377") << "0377123456"
+                               << "Digi";
+    QTest::newRow("digi international") << "0040377123456"
+                                        << "Digi";
+    QTest::newRow("orange") << "0745123456"
+                            << "Orange";
+    QTest::newRow("orange 0374") << "0374123456"
+                                 << "Orange";
+    QTest::newRow("special") << "*9000"
+                             << "Special";
+    QTest::newRow("none") << "0800123456"
+                          << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestLayout::operatorImage()
@@ -116,10 +127,14 @@ void TestLayout::mailtoEncoding_data()
 {
     QTest::addColumn<QString>("body");
     QTest::addColumn<QString>("expectedBody");
-    QTest::newRow("plain") << "De la:\r\nIon" << "De la:\r\nIon";
-    QTest::newRow("ampersand and query") << "Ion & Maria?x=1#frag" << "Ion & Maria?x=1#frag";
-    QTest::newRow("injected field") << "x&cc=evil@example.org" << "x&cc=evil@example.org";
-    QTest::newRow("percent and diacritics") << "100% Ștefan" << "100% Ștefan";
+    QTest::newRow("plain") << "De la:\r\nIon"
+                           << "De la:\r\nIon";
+    QTest::newRow("ampersand and query") << "Ion & Maria?x=1#frag"
+                                         << "Ion & Maria?x=1#frag";
+    QTest::newRow("injected field") << "x&cc=evil@example.org"
+                                    << "x&cc=evil@example.org";
+    QTest::newRow("percent and diacritics") << "100% Ștefan"
+                                            << "100% Ștefan";
 }
 
 void TestLayout::mailtoEncoding()
@@ -136,8 +151,9 @@ void TestLayout::mailtoEncoding()
     QCOMPARE(query.queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded), expectedBody);
     // A blank body leaves the body out.
     QVERIFY(!MailtoUrl(QStringLiteral("a@example.org"), QStringLiteral("S"), QStringLiteral("  ")).hasFragment());
-    QVERIFY(!MailtoUrl(QStringLiteral("a@example.org"), QStringLiteral("S"), QStringLiteral("  ")).toString().contains(
-        QLatin1String("body")));
+    QVERIFY(!MailtoUrl(QStringLiteral("a@example.org"), QStringLiteral("S"), QStringLiteral("  "))
+                 .toString()
+                 .contains(QLatin1String("body")));
 }
 
 QTEST_GUILESS_MAIN(TestLayout)

@@ -72,22 +72,22 @@ private Q_SLOTS:
 private:
     std::unique_ptr<MapWidget> MakeMap(const QString &cacheRoot, bool cacheOnly, int zoom = 12);
 
-    QNetworkAccessManager network_;
-    TileServer server_;
-    QTemporaryDir cacheDir_;
+    QNetworkAccessManager m_network;
+    TileServer m_server;
+    QTemporaryDir m_cacheDir;
 };
 
 void TestMapWidget::initTestCase()
 {
-    network_.setProxy(QNetworkProxy::NoProxy);
-    QVERIFY(server_.Listen());
-    QVERIFY(cacheDir_.isValid());
+    m_network.setProxy(QNetworkProxy::NoProxy);
+    QVERIFY(m_server.Listen());
+    QVERIFY(m_cacheDir.isValid());
 }
 
 std::unique_ptr<MapWidget> TestMapWidget::MakeMap(const QString &cacheRoot, bool cacheOnly, int zoom)
 {
-    auto map = std::make_unique<MapWidget>(&network_);
-    map->Tiles().SetSource({u"OSM"_qs, server_.UrlTemplate(), {}, {}, {}, {}});
+    auto map = std::make_unique<MapWidget>(&m_network);
+    map->Tiles().SetSource({u"OSM"_qs, m_server.UrlTemplate(), {}, {}, {}, {}});
     map->Tiles().SetCacheRoot(cacheRoot);
     map->Tiles().SetCacheOnly(cacheOnly);
     map->SetZoomRange(3, 18);
@@ -186,7 +186,7 @@ void TestMapWidget::beginEndUpdateBatchesSignals()
 
 void TestMapWidget::downloadsAndDiskCache()
 {
-    const QString root = cacheDir_.path() + QStringLiteral("/download/MAPS");
+    const QString root = m_cacheDir.path() + QStringLiteral("/download/MAPS");
     auto online = MakeMap(root, false);
     online->show();
     QVERIFY(QTest::qWaitForWindowExposed(online.get()));
@@ -195,12 +195,12 @@ void TestMapWidget::downloadsAndDiskCache()
     for (const QPoint p : {QPoint(Mid, Mid), QPoint(0, 0), QPoint(Side - 1, Side - 1)})
         QCOMPARE(PixelAt(*online, p.x(), p.y()), tileColour);
 
-    const QByteArrayList paths = server_.Paths();
+    const QByteArrayList paths = m_server.Paths();
     QVERIFY(!paths.isEmpty());
     // Each tile was asked for once, and always with the application's own User-Agent.
     QCOMPARE(QSet<QByteArray>(paths.begin(), paths.end()).size(), paths.size());
-    QCOMPARE(server_.UserAgents().size(), paths.size());
-    for (const QByteArray &agent : server_.UserAgents())
+    QCOMPARE(m_server.UserAgents().size(), paths.size());
+    for (const QByteArray &agent : m_server.UserAgents())
         QCOMPARE(agent, QByteArray("RavocabTaxi/2.10 (+contact)"));
     // Nearest the centre first.
     const TileId centre = TileAt(Lat, Lon, 12);
@@ -214,19 +214,19 @@ void TestMapWidget::downloadsAndDiskCache()
     QTRY_COMPARE_WITH_TIMEOUT(PixelAt(*offline, Mid, Mid), tileColour, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(offline->Tiles().InFlight(), 0, 5000);
     QCOMPARE(PixelAt(*offline, 0, 0), tileColour);
-    QCOMPARE(server_.Paths().size(), paths.size());
+    QCOMPARE(m_server.Paths().size(), paths.size());
 }
 
 void TestMapWidget::parentTileWhileZoomingIn()
 {
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/parent/MAPS"), false);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/parent/MAPS"), false);
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
     QTRY_COMPARE_WITH_TIMEOUT(map->Tiles().InFlight(), 0, 5000);
     const QRgb parentColour = TileServer::ColourOf(12).rgb();
 
     // The children never arrive: the scaled parent stands in, never the blank colour.
-    server_.SetHold(true);
+    m_server.SetHold(true);
     map->ZoomAround(QPointF(Mid, Mid), 13);
     QCOMPARE(PixelAt(*map, Mid, Mid), parentColour);
     QCOMPARE(PixelAt(*map, 5, Side - 5), parentColour);
@@ -235,7 +235,7 @@ void TestMapWidget::parentTileWhileZoomingIn()
     // Zooming out, the children that are in memory fill their part of the parent.
     map->ZoomAround(QPointF(Mid, Mid), 11);
     QCOMPARE(PixelAt(*map, Mid, Mid), parentColour);
-    server_.SetHold(false);
+    m_server.SetHold(false);
 }
 
 void TestMapWidget::downloadsLimitedAndCancelledOnZoomChange()
@@ -243,7 +243,7 @@ void TestMapWidget::downloadsLimitedAndCancelledOnZoomChange()
     TileServer server; // of its own, so no late request of another test is counted
     QVERIFY(server.Listen());
     server.SetHold(true);
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/limit/MAPS"), false, 14);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/limit/MAPS"), false, 14);
     map->Tiles().SetSource({u"OSM"_qs, server.UrlTemplate(), {}, {}, {}, {}});
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
@@ -267,7 +267,7 @@ void TestMapWidget::tileTimeout()
     TileServer server;
     QVERIFY(server.Listen());
     server.SetHold(true);
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/timeout/MAPS"), false, 16);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/timeout/MAPS"), false, 16);
     map->Tiles().SetSource({u"OSM"_qs, server.UrlTemplate(), {}, {}, {}, {}});
     map->Tiles().SetTimeout(200);
     QSignalSpy timedOut(map.get(), &MapWidget::TileTimeout);
@@ -281,9 +281,9 @@ void TestMapWidget::tileTimeout()
 
 void TestMapWidget::blankWithoutTiles()
 {
-    TileServer own; // a server of its own: earlier tests may still have bytes in flight to server_
+    TileServer own; // a server of its own: earlier tests may still have bytes in flight to m_server
     QVERIFY(own.Listen());
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/empty/MAPS"), true);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/empty/MAPS"), true);
     map->Tiles().SetSource({u"OSM"_qs, own.UrlTemplate(), {}, {}, {}, {}});
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
@@ -297,7 +297,7 @@ void TestMapWidget::blankWithoutTiles()
 
 void TestMapWidget::markersDrawnAndHitByZOrder()
 {
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/none"), true, 15);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/none"), true, 15);
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
     // 16 x 16 icons anchored at their bottom centre: the box is (Mid-8, Mid-16)..(Mid+7, Mid-1).
@@ -335,7 +335,7 @@ void TestMapWidget::markersDrawnAndHitByZOrder()
 
 void TestMapWidget::clustersDrawnAndClicked()
 {
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/none"), true, 12);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/none"), true, 12);
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
     int painted = 0;
@@ -382,7 +382,7 @@ void TestMapWidget::clustersDrawnAndClicked()
 
 void TestMapWidget::drawHooksLinesAndPoints()
 {
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/none"), true, 15);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/none"), true, 15);
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
     const int id = map->AddMarker(Lat, Lon, Solid(Qt::red, 16), {8, 16});
@@ -420,7 +420,7 @@ void TestMapWidget::drawHooksLinesAndPoints()
 
 void TestMapWidget::mouseGestures()
 {
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/none"), true, 15);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/none"), true, 15);
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
     QSignalSpy downs(map.get(), &MapWidget::MapMouseDown);
@@ -478,7 +478,7 @@ void TestMapWidget::mouseGestures()
 
 void TestMapWidget::draggableMarker()
 {
-    auto map = MakeMap(cacheDir_.path() + QStringLiteral("/none"), true, 15);
+    auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/none"), true, 15);
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
     const int id = map->AddMarker(Lat, Lon, Solid(Qt::red, 16), {8, 16});

@@ -1,8 +1,8 @@
 // Desktop notifications against a private session bus with a stand-in notification service.
 
+#include "app/ClientServices.h"
 #include "core/AppConstants.h"
 #include "net/WorkerThread.h"
-#include "app/ClientServices.h"
 #include "ui/TaxiClient.h"
 #include "ui/platform/DesktopNotifier.h"
 
@@ -128,9 +128,9 @@ void TestNotifier::clickReportsTheKey()
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.calls.size(), before + 1, 5000);
     QTest::qWait(50);
     const uint id = m_fake.nextId;
-    QDBusMessage click = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
-                                                    QStringLiteral("org.freedesktop.Notifications"),
-                                                    QStringLiteral("ActionInvoked"));
+    QDBusMessage click =
+        QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                   QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("ActionInvoked"));
     click << id << QStringLiteral("default");
     QVERIFY(QDBusConnection(QStringLiteral("fake-notifications")).send(click));
     QTRY_COMPARE_WITH_TIMEOUT(activated.count(), 1, 5000);
@@ -155,8 +155,8 @@ void TestNotifier::windowNotifiesWhileAnOrderRunsInTheBackground()
     QVERIFY(QTest::qWaitForWindowActive(&other, 5000));
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.calls.size(), before + 1, 5000);
     QCOMPARE(m_fake.calls.last().summary, QStringLiteral("NUVO TAXI"));
-    QVERIFY(m_fake.calls.last().body == QStringLiteral("Press here for TAXI order")
-            || m_fake.calls.last().body == QStringLiteral("Apasă aici pentru comanda TAXI"));
+    QVERIFY(m_fake.calls.last().body == QStringLiteral("Press here for TAXI order") ||
+            m_fake.calls.last().body == QStringLiteral("Apasă aici pentru comanda TAXI"));
     QTest::qWait(50);
 
     // Back in front: the notification is withdrawn.

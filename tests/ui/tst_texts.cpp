@@ -1,9 +1,9 @@
 #include "core/AppConstants.h"
-#include "ui/text/Captions.h"
 #include "core/HelpTexts.h"
-#include "ui/text/IconSet.h"
 #include "core/Texts.h"
 #include "core/Translate.h"
+#include "ui/text/Captions.h"
+#include "ui/text/IconSet.h"
 
 #include <QCheckBox>
 #include <QLabel>

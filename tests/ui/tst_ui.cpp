@@ -1,6 +1,6 @@
+#include "app/ClientServices.h"
 #include "core/AppConstants.h"
 #include "net/WorkerThread.h"
-#include "app/ClientServices.h"
 #include "ui/TaxiClient.h"
 
 #include <QDir>
@@ -52,8 +52,8 @@ void TestUi::clientBinaryStartsWithDeployment()
 
     QProcess client;
     client.setProgram(QStringLiteral(TAXI_CLIENT_BIN));
-    client.setArguments({QStringLiteral("--documents-dir"), dir.filePath(QStringLiteral("docs")),
-                         QStringLiteral("--config"), config});
+    client.setArguments(
+        {QStringLiteral("--documents-dir"), dir.filePath(QStringLiteral("docs")), QStringLiteral("--config"), config});
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     client.setProcessEnvironment(env);

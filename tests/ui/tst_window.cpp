@@ -1,18 +1,18 @@
 #include "../session/SessionTestProbe.h"
 #include "app/ClientServices.h"
-#include "protocol/Messages.h"
-#include "core/AppConstants.h"
 #include "app/SettingsStore.h"
-#include "net/WorkerThread.h"
+#include "core/AppConstants.h"
+#include "core/HelpTexts.h"
 #include "core/RecordFiles.h"
+#include "core/Texts.h"
 #include "fleet/FleetModel.h"
+#include "net/WorkerThread.h"
+#include "protocol/Messages.h"
+#include "ui/TaxiClient.h"
+#include "ui/frame/Navigation.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
-#include "ui/TaxiClient.h"
 #include "ui/screens/map/MapScreen.h"
-#include "ui/frame/Navigation.h"
-#include "core/HelpTexts.h"
-#include "core/Texts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -645,7 +645,8 @@ void TestWindow::settingsMapRowChoosesTheProvider()
 
     // The dispatch hands out HERE keys and lets the passenger choose.
     w.services().session().OnNetClientReceive(
-        1, msg::RefreshMapKey(QStringLiteral("id"), QStringLiteral("code"), QString()) + msg::RefreshMapDef(QStringLiteral("1")));
+        1, msg::RefreshMapKey(QStringLiteral("id"), QStringLiteral("code"), QString()) +
+               msg::RefreshMapDef(QStringLiteral("1")));
     QCOMPARE(provider.code(), QStringLiteral("1"));
     QVERIFY(!row->isHidden());
     QCOMPARE(label->text(), QStringLiteral("OSM"));
@@ -671,7 +672,8 @@ void TestWindow::carTapOpensTheCallout()
     // The session stores a list and hands it to the fleet model.
     const QString list = QStringLiteral("101,%1,%2,1|").arg(centre.lat + 0.001, 0, 'f', 8).arg(centre.lon, 0, 'f', 8);
     QSignalSpy applied(&w.services().fleet(), &fleet::FleetModel::listApplied);
-    w.services().session().OnNetClientReceive(1, QStringLiteral("^C_NumarMasini[1]1[2]") + list + QStringLiteral("[3]^E"));
+    w.services().session().OnNetClientReceive(1,
+                                              QStringLiteral("^C_NumarMasini[1]1[2]") + list + QStringLiteral("[3]^E"));
     QCOMPARE(w.services().session().state().TcpCon[1].sxCarsData, list);
     QVERIFY(applied.wait(5000) || !applied.isEmpty());
     const int id = w.fleet().MarkerExists(QStringLiteral("101"), QStringLiteral("NUVO"));

@@ -18,7 +18,7 @@ namespace taxi::layout {
 
 // Rows of the call screen: every row (1..10) gets a position whether shown or not.
 struct CallRows {
-    QList<int> y;   // y of rows 1..10 (index 0 is row 1)
+    QList<int> y;    // y of rows 1..10 (index 0 is row 1)
     int height = 50; // height of every row
     int width = 300;
     int x = 0;

@@ -33,41 +33,41 @@ bool Known(double lat, double lon)
 
 FleetLayer::FleetLayer(map::MapWidget *map, FleetModel *model, QObject *parent)
     : QObject(parent)
-    , map_(map)
-    , model_(model)
-    , labels_([](const QString &text) { return MakeLabel(text, 14, 4); })
+    , m_map(map)
+    , m_model(model)
+    , m_labels([](const QString &text) { return MakeLabel(text, 14, 4); })
 {
     const auto fixed = [this](const QString &icon, const QString &description) {
-        const int id = map_->AddMarker(NoCoordinate, NoCoordinate, IconSet::pixmap(icon, MarkerSide), MarkerAnchor);
-        map_->SetMarkerDescription(id, description);
-        map_->SetMarkerVisible(id, false);
-        map_->SetMarkerClusterable(id, false);
-        map_->SetMarkerDraggable(id, false);
+        const int id = m_map->AddMarker(NoCoordinate, NoCoordinate, IconSet::pixmap(icon, MarkerSide), MarkerAnchor);
+        m_map->SetMarkerDescription(id, description);
+        m_map->SetMarkerVisible(id, false);
+        m_map->SetMarkerClusterable(id, false);
+        m_map->SetMarkerDraggable(id, false);
         return id;
     };
     // The car pictures are rendered once here, at start-up, rather than inside the first list.
     for (int carState = 1; carState <= 10; ++carState)
         (void)CarIcon(carState);
-    icons_.insert(u"Cluster"_s, IconSet::pixmap(u"Cluster"_s, MarkerSide));
-    clientMarker_ = fixed(IconSet::PickupMarker, ClientDescription);
-    carMarker_ = fixed(IconSet::AssignedCarMarker, AssignedCarDescription);
+    m_icons.insert(u"Cluster"_s, IconSet::pixmap(u"Cluster"_s, MarkerSide));
+    m_clientMarker = fixed(IconSet::PickupMarker, ClientDescription);
+    m_carMarker = fixed(IconSet::AssignedCarMarker, AssignedCarDescription);
 
-    map_->SetClusterCellSize(map::DefaultClusterCellSize);
-    map_->SetClusterPainter([this](int count) { return ClusterPicture(count); });
-    connect(map_, &map::MapWidget::ZoomChanged, this, [this] { UpdateClustering(); });
+    m_map->SetClusterCellSize(map::DefaultClusterCellSize);
+    m_map->SetClusterPainter([this](int count) { return ClusterPicture(count); });
+    connect(m_map, &map::MapWidget::ZoomChanged, this, [this] { UpdateClustering(); });
     // The model measures distances from the map centre.
     const auto centre = [this] {
-        const map::GeoPoint c = map_->Center();
-        model_->setMapCentre(c.lat, c.lon);
+        const map::GeoPoint c = m_map->Center();
+        m_model->setMapCentre(c.lat, c.lon);
     };
     centre();
-    connect(map_, &map::MapWidget::BoundsChanged, this, centre);
+    connect(m_map, &map::MapWidget::BoundsChanged, this, centre);
 
-    connect(model_, &FleetModel::carsChanged, this, &FleetLayer::OnCarsChanged);
-    connect(model_, &FleetModel::listApplied, this, [this] { UpdateClustering(); });
+    connect(m_model, &FleetModel::carsChanged, this, &FleetLayer::OnCarsChanged);
+    connect(m_model, &FleetModel::listApplied, this, [this] { UpdateClustering(); });
     // Cars the model knew before the layer came.
     QList<int> known;
-    for (int i = 0; i < model_->carCount(); ++i)
+    for (int i = 0; i < m_model->carCount(); ++i)
         known.append(i);
     if (!known.isEmpty())
         OnCarsChanged(known);
@@ -76,28 +76,28 @@ FleetLayer::FleetLayer(map::MapWidget *map, FleetModel *model, QObject *parent)
 FleetLayer::~FleetLayer()
 {
     // The map may outlive the layer: it must not call back into it.
-    if (map_) {
-        map_->SetClusterPainter({});
-        for (const int id : markers_)
-            map_->SetMarkerAfterDraw(id, {});
+    if (m_map) {
+        m_map->SetClusterPainter({});
+        for (const int id : m_markers)
+            m_map->SetMarkerAfterDraw(id, {});
     }
 }
 
 void FleetLayer::SetLanguage(int language)
 {
-    if (language_ == language)
+    if (m_language == language)
         return;
-    language_ = language;
-    if (map_)
-        map_->update();
+    m_language = language;
+    if (m_map)
+        m_map->update();
 }
 
 QPixmap FleetLayer::CarIcon(int state)
 {
     const QString name = IconSet::CarMarkerName(state);
-    auto it = icons_.constFind(name);
-    if (it == icons_.cend())
-        it = icons_.insert(name, IconSet::pixmap(name, MarkerSide));
+    auto it = m_icons.constFind(name);
+    if (it == m_icons.cend())
+        it = m_icons.insert(name, IconSet::pixmap(name, MarkerSide));
     return it.value();
 }
 
@@ -105,121 +105,121 @@ QPixmap FleetLayer::CarIcon(int state)
 
 void FleetLayer::OnCarsChanged(const QList<int> &indexes)
 {
-    if (!map_ || !model_)
+    if (!m_map || !m_model)
         return;
-    map_->BeginUpdate();
+    m_map->BeginUpdate();
     for (const int index : indexes) {
-        const Car &car = model_->car(index);
-        while (int(markers_.size()) <= index) {
+        const Car &car = m_model->car(index);
+        while (int(m_markers.size()) <= index) {
             // A car new to the map (the model adds cars at the end and never removes one).
-            const int carIndex = int(markers_.size());
-            const Car &added = model_->car(carIndex);
-            const int id = map_->AddMarker(added.lat, added.lon, CarIcon(added.state), MarkerAnchor);
-            map_->SetMarkerDraggable(id, false);
-            map_->SetMarkerClusterable(id, true);
-            map_->SetMarkerClickable(id, true);
-            map_->SetMarkerVisible(id, added.visible);
-            map_->SetMarkerAfterDraw(id, [this, carIndex](QPainter &p, const map::MapMarker &, const QRect &box) {
+            const int carIndex = int(m_markers.size());
+            const Car &added = m_model->car(carIndex);
+            const int id = m_map->AddMarker(added.lat, added.lon, CarIcon(added.state), MarkerAnchor);
+            m_map->SetMarkerDraggable(id, false);
+            m_map->SetMarkerClusterable(id, true);
+            m_map->SetMarkerClickable(id, true);
+            m_map->SetMarkerVisible(id, added.visible);
+            m_map->SetMarkerAfterDraw(id, [this, carIndex](QPainter &p, const map::MapMarker &, const QRect &box) {
                 DrawCarLabel(p, carIndex, box);
             });
-            markers_.push_back(id);
-            drawnState_.push_back(added.state);
-            carOfMarker_.insert(id, carIndex);
+            m_markers.push_back(id);
+            m_drawnState.push_back(added.state);
+            m_carOfMarker.insert(id, carIndex);
         }
-        const int id = markers_[size_t(index)];
+        const int id = m_markers[size_t(index)];
         // A missing car (state 0) keeps its last picture while hidden.
-        if (car.state != 0 && car.state != drawnState_[size_t(index)]) {
-            map_->SetMarkerIcon(id, CarIcon(car.state), MarkerAnchor);
-            drawnState_[size_t(index)] = car.state;
+        if (car.state != 0 && car.state != m_drawnState[size_t(index)]) {
+            m_map->SetMarkerIcon(id, CarIcon(car.state), MarkerAnchor);
+            m_drawnState[size_t(index)] = car.state;
         }
-        map_->SetMarkerPosition(id, car.lat, car.lon);
-        map_->SetMarkerVisible(id, car.visible);
+        m_map->SetMarkerPosition(id, car.lat, car.lon);
+        m_map->SetMarkerVisible(id, car.visible);
         if (car.selected)
-            map_->update(); // the label of a selected car shows at any zoom
+            m_map->update(); // the label of a selected car shows at any zoom
     }
-    map_->EndUpdate();
+    m_map->EndUpdate();
 }
 
 int FleetLayer::MarkerExists(const QString &sxID, const QString &sxNume) const
 {
-    const int index = model_ ? model_->indexOf(sxNume, sxID) : -1;
-    return index < 0 || index >= int(markers_.size()) ? -1 : markers_[size_t(index)];
+    const int index = m_model ? m_model->indexOf(sxNume, sxID) : -1;
+    return index < 0 || index >= int(m_markers.size()) ? -1 : m_markers[size_t(index)];
 }
 
 void FleetLayer::SetMarkerVisible(bool sxVal, bool sxLiber)
 {
-    if (!map_ || !model_)
+    if (!m_map || !m_model)
         return;
-    map_->BeginUpdate();
-    model_->showCars(sxVal, sxLiber);
+    m_map->BeginUpdate();
+    m_model->showCars(sxVal, sxLiber);
     if (sxLiber) {
         // Bring the car nearest to the pickup point into view, by two levels at most.
-        const int nearest = model_->nearestCar(model_->pickupLat(), model_->pickupLon());
+        const int nearest = m_model->nearestCar(m_model->pickupLat(), m_model->pickupLon());
         if (nearest >= 0) {
-            const Car &car = model_->car(nearest);
+            const Car &car = m_model->car(nearest);
             const int levels =
-                ZoomOutLevels({car.lat, car.lon}, map_->Center(), map_->size(), map_->Zoom(), map_->MinZoom());
+                ZoomOutLevels({car.lat, car.lon}, m_map->Center(), m_map->size(), m_map->Zoom(), m_map->MinZoom());
             if (levels > 0)
-                map_->SetZoom(map_->Zoom() - levels);
+                m_map->SetZoom(m_map->Zoom() - levels);
         }
     }
-    map_->EndUpdate();
+    m_map->EndUpdate();
 }
 
 void FleetLayer::UpdateClustering()
 {
-    if (!map_ || !model_)
+    if (!m_map || !m_model)
         return;
     ClusterContext c;
-    c.current = map_->Clustering();
-    c.zoom = map_->Zoom();
-    c.settingClusters = model_->settingClusters();
-    c.appMode = model_->appMode();
-    c.radarRadius = model_->radarRadius();
-    c.carListFilterSet = model_->carListFilterSet();
-    map_->SetClustering(NextClustering(c));
+    c.current = m_map->Clustering();
+    c.zoom = m_map->Zoom();
+    c.settingClusters = m_model->settingClusters();
+    c.appMode = m_model->appMode();
+    c.radarRadius = m_model->radarRadius();
+    c.carListFilterSet = m_model->carListFilterSet();
+    m_map->SetClustering(NextClustering(c));
 }
 
 // ---- fixed markers ------------------------------------------------------------------------------
 
 void FleetLayer::ShowClient(double lat, double lon)
 {
-    model_->setPickupPoint(lat, lon);
-    if (map_) {
-        map_->SetMarkerPosition(clientMarker_, lat, lon);
-        map_->SetMarkerVisible(clientMarker_, true);
+    m_model->setPickupPoint(lat, lon);
+    if (m_map) {
+        m_map->SetMarkerPosition(m_clientMarker, lat, lon);
+        m_map->SetMarkerVisible(m_clientMarker, true);
     }
 }
 
 void FleetLayer::ShowTaxi(double lat, double lon)
 {
-    model_->setAssignedCar(lat, lon);
-    if (map_) {
-        map_->SetMarkerPosition(carMarker_, lat, lon);
-        map_->SetMarkerVisible(carMarker_, true);
+    m_model->setAssignedCar(lat, lon);
+    if (m_map) {
+        m_map->SetMarkerPosition(m_carMarker, lat, lon);
+        m_map->SetMarkerVisible(m_carMarker, true);
     }
 }
 
 void FleetLayer::AscundeTaxi()
 {
-    if (map_)
-        map_->SetMarkerVisible(carMarker_, false);
-    model_->setAssignedCar(NoCoordinate, NoCoordinate);
+    if (m_map)
+        m_map->SetMarkerVisible(m_carMarker, false);
+    m_model->setAssignedCar(NoCoordinate, NoCoordinate);
 }
 
 void FleetLayer::AscundeClient()
 {
-    if (map_)
-        map_->SetMarkerVisible(clientMarker_, false);
-    model_->setPickupPoint(NoCoordinate, NoCoordinate);
+    if (m_map)
+        m_map->SetMarkerVisible(m_clientMarker, false);
+    m_model->setPickupPoint(NoCoordinate, NoCoordinate);
 }
 
 void FleetLayer::BoundTaxiClient()
 {
-    if (!map_)
+    if (!m_map)
         return;
-    const map::MapMarker *client = map_->Marker(clientMarker_);
-    const map::MapMarker *car = map_->Marker(carMarker_);
+    const map::MapMarker *client = m_map->Marker(m_clientMarker);
+    const map::MapMarker *car = m_map->Marker(m_carMarker);
     const auto known = [](const map::MapMarker *m) {
         return m && m->visible && Known(m->position.lat, m->position.lon);
     };
@@ -228,9 +228,9 @@ void FleetLayer::BoundTaxiClient()
                                std::min(client->position.lon, car->position.lon)};
         const map::GeoPoint ne{std::max(client->position.lat, car->position.lat),
                                std::max(client->position.lon, car->position.lon)};
-        map_->FitBounds(sw, ne);
-    } else if (Known(model_->assignedCarLat(), model_->assignedCarLon())) {
-        map_->SetCenter(model_->assignedCarLat(), model_->assignedCarLon());
+        m_map->FitBounds(sw, ne);
+    } else if (Known(m_model->assignedCarLat(), m_model->assignedCarLon())) {
+        m_map->SetCenter(m_model->assignedCarLat(), m_model->assignedCarLon());
     }
 }
 
@@ -240,41 +240,41 @@ FleetLayer::MarkerTap FleetLayer::mapShapeClick(int markerId, const OrderContext
 {
     MarkerTap tap;
     tap.markerId = markerId;
-    const map::MapMarker *m = map_ ? map_->Marker(markerId) : nullptr;
-    if (!m || !model_)
+    const map::MapMarker *m = m_map ? m_map->Marker(markerId) : nullptr;
+    if (!m || !m_model)
         return tap;
-    const FleetModel &model = *model_;
+    const FleetModel &model = *m_model;
     const bool orderUnderWay = order.servingSlot > 0;
     const int appMode = model.appMode();
 
-    if (const auto car = carOfMarker_.constFind(markerId); car != carOfMarker_.cend()) {
+    if (const auto car = m_carOfMarker.constFind(markerId); car != m_carOfMarker.cend()) {
         if (orderUnderWay)
             return tap;
-        if (map_->Clustering()) {
-            map_->ZoomAround(map_->LatLonToScreen(m->position.lat, m->position.lon), map_->Zoom() + 1);
+        if (m_map->Clustering()) {
+            m_map->ZoomAround(m_map->LatLonToScreen(m->position.lat, m->position.lon), m_map->Zoom() + 1);
             tap.kind = MarkerTap::ZoomedIn;
         } else if (appMode <= 2) {
             const Car &tapped = model.car(car.value());
             tap.kind = MarkerTap::OpenCallout;
-            tap.callout = TaxiCallout(tapped, model.membership(tapped.key()), language_);
+            tap.callout = TaxiCallout(tapped, model.membership(tapped.key()), m_language);
         }
-    } else if (markerId == clientMarker_) {
+    } else if (markerId == m_clientMarker) {
         if (appMode <= 1)
             return tap;
         if (Known(model.pickupLat(), model.pickupLon()))
-            map_->SetCenter(model.pickupLat(), model.pickupLon());
+            m_map->SetCenter(model.pickupLat(), model.pickupLon());
         if (model.reportedCars() > 0) {
-            const QString ready = ReadyCarsText(model.readyCount(), language_);
+            const QString ready = ReadyCarsText(model.readyCount(), m_language);
             tap.kind = MarkerTap::Info;
-            tap.info = ctx_.InfoText.isEmpty() ? ready : ctx_.InfoText + u"\r\n" + ready;
+            tap.info = m_ctx.InfoText.isEmpty() ? ready : m_ctx.InfoText + u"\r\n" + ready;
         }
-    } else if (markerId == carMarker_) {
+    } else if (markerId == m_carMarker) {
         if (orderUnderWay && appMode == 3) {
             const QString shortName = model.shortName(order.servingSlot);
             tap.kind = MarkerTap::OpenCallout;
             tap.callout = AssignedCarCallout(shortName, order.carId, FormatUpTo(model.assignedCarLat(), 8),
                                              FormatUpTo(model.assignedCarLon(), 8),
-                                             model.membership(Car::CarKey(shortName, order.carId)), language_);
+                                             model.membership(Car::CarKey(shortName, order.carId)), m_language);
         }
     } else if (TagField(0, m->description) == u"ADDRESS") {
         // A saved address drawn by another layer.
@@ -303,21 +303,21 @@ QPixmap FleetLayer::MakeLabel(const QString &text, int pointSize, int padding)
 
 void FleetLayer::DrawCarLabel(QPainter &painter, int index, const QRect &box)
 {
-    if (!map_ || !model_ || index >= model_->carCount())
+    if (!m_map || !m_model || index >= m_model->carCount())
         return;
-    const Car &car = model_->car(index);
-    if (!CarShowsLabel(map_->Zoom(), car.selected, map_->RotationAngle()))
+    const Car &car = m_model->car(index);
+    if (!CarShowsLabel(m_map->Zoom(), car.selected, m_map->RotationAngle()))
         return;
-    const QPixmap &label = labels_.Get(CarLabelText(car, model_->dispatchCount(), language_));
+    const QPixmap &label = m_labels.Get(CarLabelText(car, m_model->dispatchCount(), m_language));
     const QSize size = label.deviceIndependentSize().toSize();
     painter.drawPixmap(box.left() + (box.width() - size.width()) / 2, box.top() - size.height(), label);
 }
 
 map::ClusterSprite FleetLayer::ClusterPicture(int count)
 {
-    auto it = icons_.constFind(u"Cluster"_s);
-    if (it == icons_.cend())
-        it = icons_.insert(u"Cluster"_s, IconSet::pixmap(u"Cluster"_s, MarkerSide));
+    auto it = m_icons.constFind(u"Cluster"_s);
+    if (it == m_icons.cend())
+        it = m_icons.insert(u"Cluster"_s, IconSet::pixmap(u"Cluster"_s, MarkerSide));
     const QPixmap image = it.value();
     const QPixmap label = MakeLabel(ClusterLabelText(count), ClusterLabelPointSize(count), 8);
     const int textHeight = label.height();

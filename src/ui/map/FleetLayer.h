@@ -41,15 +41,15 @@ public:
     ~FleetLayer() override;
     Q_DISABLE_COPY_MOVE(FleetLayer)
 
-    [[nodiscard]] FleetModel &model() const { return *model_; }
-    [[nodiscard]] Context &context() { return ctx_; }
-    [[nodiscard]] const Context &context() const { return ctx_; }
+    [[nodiscard]] FleetModel &model() const { return *m_model; }
+    [[nodiscard]] Context &context() { return m_ctx; }
+    [[nodiscard]] const Context &context() const { return m_ctx; }
     // 0 Romanian, 1 English: the language of labels and callouts.
     void SetLanguage(int language);
 
     // Marker id of a car, or -1.
     [[nodiscard]] int MarkerExists(const QString &sxID, const QString &sxNume) const;
-    [[nodiscard]] QVector<int> CarMarkers() const { return {markers_.begin(), markers_.end()}; }
+    [[nodiscard]] QVector<int> CarMarkers() const { return {m_markers.begin(), m_markers.end()}; }
 
     // Shows the cars again (see FleetModel::showCars); with `sxLiber`, also zooms out by up to
     // two levels to bring the car nearest to the pickup point into view.
@@ -57,8 +57,8 @@ public:
     // Applies the clustering rules for the current zoom (run on every zoom change).
     void UpdateClustering();
 
-    [[nodiscard]] int ClientMarker() const { return clientMarker_; }
-    [[nodiscard]] int CarMarker() const { return carMarker_; }
+    [[nodiscard]] int ClientMarker() const { return m_clientMarker; }
+    [[nodiscard]] int CarMarker() const { return m_carMarker; }
     // Makes the point the model's pickup point, moves the pickup marker there and shows it.
     void ShowClient(double lat, double lon);
     // Makes the point the model's assigned-car position, moves its marker there and shows it.
@@ -87,18 +87,18 @@ private:
     void DrawCarLabel(QPainter &painter, int index, const QRect &box);
     [[nodiscard]] map::ClusterSprite ClusterPicture(int count);
 
-    QPointer<map::MapWidget> map_;
-    QPointer<FleetModel> model_;
-    Context ctx_;
-    int language_ = 1;
-    int clientMarker_ = -1;
-    int carMarker_ = -1;
+    QPointer<map::MapWidget> m_map;
+    QPointer<FleetModel> m_model;
+    Context m_ctx;
+    int m_language = 1;
+    int m_clientMarker = -1;
+    int m_carMarker = -1;
 
-    std::vector<int> markers_;    // car index -> marker id
-    std::vector<int> drawnState_; // car index -> state of the icon on its marker
-    QHash<int, int> carOfMarker_; // marker id -> car index
-    QHash<QString, QPixmap> icons_;
-    map::LabelCache labels_;
+    std::vector<int> m_markers;    // car index -> marker id
+    std::vector<int> m_drawnState; // car index -> state of the icon on its marker
+    QHash<int, int> m_carOfMarker; // marker id -> car index
+    QHash<QString, QPixmap> m_icons;
+    map::LabelCache m_labels;
 };
 
 } // namespace taxi::fleet

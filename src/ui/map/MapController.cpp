@@ -3,9 +3,9 @@
 #include "app/ClientServices.h"
 #include "core/AppConstants.h"
 #include "core/Texts.h"
+#include "fleet/FleetModel.h"
 #include "fleet/FleetRules.h"
 #include "fleet/MapProviders.h"
-#include "fleet/FleetModel.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapSetup.h"
 #include "ui/map/MapWidget.h"
@@ -123,7 +123,8 @@ MapController::MapController(ClientServices &services, MapScreen &screen, QObjec
     // The cars of every dispatch on the map, with the pickup and assigned-car markers.
     fleet::FleetModel &model = services.fleet();
     m_fleet = new fleet::FleetLayer(mapWidget, &model, this);
-    connect(&model, &fleet::FleetModel::countsChanged, this, [this, &model] { Q_EMIT carCountChanged(model.visibleCount()); });
+    connect(&model, &fleet::FleetModel::countsChanged, this,
+            [this, &model] { Q_EMIT carCountChanged(model.visibleCount()); });
     connect(&session, &DispatchSession::connectionsSuspended, this, [this] {
         m_fleet->SetMarkerVisible(false, false);
         Q_EMIT carCountChanged(0);
@@ -210,8 +211,8 @@ void MapController::applySettings()
 void MapController::SchimbaMap()
 {
     const fleet::MapChoice choice =
-        fleet::SchimbaMap(*m_screen.mapWidget(), m_services.mapProvider(), m_services.config().services,
-                          online(), m_services.settings().clusters);
+        fleet::SchimbaMap(*m_screen.mapWidget(), m_services.mapProvider(), m_services.config().services, online(),
+                          m_services.settings().clusters);
     Q_EMIT providerApplied(choice.info.choiceIndex, choice.rowVisible);
 }
 

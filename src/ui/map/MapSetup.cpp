@@ -18,8 +18,8 @@ bool SameSource(const map::TileSource &a, const map::TileSource &b)
 
 } // namespace
 
-MapChoice SchimbaMap(map::MapWidget &map, const MapProviderState &provider, const ServiceConfig &services,
-                     bool online, bool settingClusters)
+MapChoice SchimbaMap(map::MapWidget &map, const MapProviderState &provider, const ServiceConfig &services, bool online,
+                     bool settingClusters)
 {
     map.Tiles().SetCacheOnly(!online);
 

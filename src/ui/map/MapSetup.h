@@ -24,8 +24,8 @@ struct MapChoice {
 // clusters setting with cells of 48 pixels. The tile set is replaced only when it changed, so
 // applying the same provider again keeps the tiles in memory.
 class MapProviderState;
-MapChoice SchimbaMap(map::MapWidget &map, const MapProviderState &provider, const ServiceConfig &services,
-                     bool online, bool settingClusters);
+MapChoice SchimbaMap(map::MapWidget &map, const MapProviderState &provider, const ServiceConfig &services, bool online,
+                     bool settingClusters);
 
 // The device-location circle, drawn after every map paint while browsing (`appMode` 1) with a
 // known position and a positive accuracy: the accuracy disc in blue at 15 % opacity and a

@@ -11,24 +11,24 @@ namespace taxi::map {
 
 MapWidget::MapWidget(QNetworkAccessManager *network, QWidget *parent)
     : QWidget(parent)
-    , view_(new MapView(network, this))
+    , m_view(new MapView(network, this))
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
-    view_->SetViewportSize(size());
-    connect(view_, &MapView::RepaintNeeded, this, qOverload<>(&QWidget::update));
-    connect(view_, &MapView::ZoomChanged, this, &MapWidget::ZoomChanged);
-    connect(view_, &MapView::BoundsChanged, this, &MapWidget::BoundsChanged);
-    connect(view_, &MapView::TileTimeout, this, &MapWidget::TileTimeout);
-    longClick_.setSingleShot(true);
-    longClick_.setInterval(DefaultLongClickMs);
-    connect(&longClick_, &QTimer::timeout, this, [this] {
-        if (!pressed_ || moved_)
+    m_view->SetViewportSize(size());
+    connect(m_view, &MapView::RepaintNeeded, this, qOverload<>(&QWidget::update));
+    connect(m_view, &MapView::ZoomChanged, this, &MapWidget::ZoomChanged);
+    connect(m_view, &MapView::BoundsChanged, this, &MapWidget::BoundsChanged);
+    connect(m_view, &MapView::TileTimeout, this, &MapWidget::TileTimeout);
+    m_longClick.setSingleShot(true);
+    m_longClick.setInterval(DefaultLongClickMs);
+    connect(&m_longClick, &QTimer::timeout, this, [this] {
+        if (!m_pressed || m_moved)
             return;
-        longFired_ = true;
-        const GeoPoint at = ScreenToLatLon(pressPos_);
-        Q_EMIT MapLongClick(pressPos_, at.lat, at.lon);
+        m_longFired = true;
+        const GeoPoint at = ScreenToLatLon(m_pressPos);
+        Q_EMIT MapLongClick(m_pressPos, at.lat, at.lon);
     });
 }
 
@@ -37,16 +37,16 @@ MapWidget::~MapWidget() = default;
 MapView &MapWidget::View() const
 {
     // A hidden widget is resized without a resize event: the view follows on first use.
-    if (view_->ViewportSize() != size())
-        view_->SetViewportSize(size());
-    return *view_;
+    if (m_view->ViewportSize() != size())
+        m_view->SetViewportSize(size());
+    return *m_view;
 }
 
 void MapWidget::RemoveMarker(int id)
 {
     View().RemoveMarker(id);
-    if (dragMarker_ == id)
-        dragMarker_ = -1;
+    if (m_dragMarker == id)
+        m_dragMarker = -1;
 }
 
 void MapWidget::paintEvent(QPaintEvent *)
@@ -58,7 +58,7 @@ void MapWidget::paintEvent(QPaintEvent *)
 void MapWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    view_->SetViewportSize(size());
+    m_view->SetViewportSize(size());
 }
 
 // ---- events --------------------------------------------------------------------------------
@@ -73,39 +73,39 @@ void MapWidget::mousePressEvent(QMouseEvent *event)
     }
     if (event->button() != Qt::LeftButton)
         return;
-    pressed_ = true;
-    moved_ = false;
-    longFired_ = false;
-    pressPos_ = lastPos_ = pos;
-    dragMarker_ = -1;
+    m_pressed = true;
+    m_moved = false;
+    m_longFired = false;
+    m_pressPos = m_lastPos = pos;
+    m_dragMarker = -1;
     if (const MapView::Hit hit = View().HitAt(pos); hit.kind == MapView::Hit::Marker) {
         if (const MapMarker *m = Marker(hit.id); m && m->draggable)
-            dragMarker_ = hit.id;
+            m_dragMarker = hit.id;
     }
-    longClick_.start();
+    m_longClick.start();
     Q_EMIT MapMouseDown(pos);
 }
 
 void MapWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!pressed_)
+    if (!m_pressed)
         return;
     const QPoint pos = event->position().toPoint();
-    const QPoint delta = pos - lastPos_;
-    lastPos_ = pos;
-    const QPoint fromPress = pos - pressPos_;
-    if (!moved_ && (std::abs(fromPress.x()) > ClickSlop || std::abs(fromPress.y()) > ClickSlop)) {
-        moved_ = true;
-        longClick_.stop();
+    const QPoint delta = pos - m_lastPos;
+    m_lastPos = pos;
+    const QPoint fromPress = pos - m_pressPos;
+    if (!m_moved && (std::abs(fromPress.x()) > ClickSlop || std::abs(fromPress.y()) > ClickSlop)) {
+        m_moved = true;
+        m_longClick.stop();
     }
     if (delta.isNull())
         return;
-    if (dragMarker_ >= 0) {
-        if (const MapMarker *m = Marker(dragMarker_)) {
+    if (m_dragMarker >= 0) {
+        if (const MapMarker *m = Marker(m_dragMarker)) {
             const QPointF screen = LatLonToScreen(m->position.lat, m->position.lon) + QPointF(delta);
             const GeoPoint at = ScreenToLatLon(screen);
-            SetMarkerPosition(dragMarker_, at.lat, at.lon);
-            Q_EMIT MarkerDrag(dragMarker_);
+            SetMarkerPosition(m_dragMarker, at.lat, at.lon);
+            Q_EMIT MarkerDrag(m_dragMarker);
         }
         return;
     }
@@ -116,14 +116,14 @@ void MapWidget::mouseMoveEvent(QMouseEvent *event)
 
 void MapWidget::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !pressed_)
+    if (event->button() != Qt::LeftButton || !m_pressed)
         return;
-    pressed_ = false;
-    longClick_.stop();
+    m_pressed = false;
+    m_longClick.stop();
     const QPoint pos = event->position().toPoint();
-    const bool wasDrag = moved_;
-    const int draggedMarker = dragMarker_;
-    dragMarker_ = -1;
+    const bool wasDrag = m_moved;
+    const int draggedMarker = m_dragMarker;
+    m_dragMarker = -1;
     if (wasDrag) {
         if (draggedMarker >= 0)
             Q_EMIT MarkerDragEnd(draggedMarker);
@@ -131,7 +131,7 @@ void MapWidget::mouseReleaseEvent(QMouseEvent *event)
             Q_EMIT MapDragEnd();
     }
     Q_EMIT MapMouseUp(pos);
-    if (wasDrag || longFired_)
+    if (wasDrag || m_longFired)
         return;
 
     const MapView::Hit hit = View().HitAt(pos);
@@ -157,10 +157,10 @@ void MapWidget::mouseReleaseEvent(QMouseEvent *event)
 
 void MapWidget::wheelEvent(QWheelEvent *event)
 {
-    wheelAccum_ += event->angleDelta().y();
-    const int steps = wheelAccum_ / 120;
+    m_wheelAccum += event->angleDelta().y();
+    const int steps = m_wheelAccum / 120;
     if (steps != 0) {
-        wheelAccum_ -= steps * 120;
+        m_wheelAccum -= steps * 120;
         ZoomAround(event->position(), Zoom() + steps);
     }
     event->accept();

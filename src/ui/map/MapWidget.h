@@ -108,7 +108,7 @@ public:
     // Off: taps never hit markers, clusters or points (every tap is a map tap).
     void SetHitTesting(bool on) { View().SetHitTesting(on); }
     [[nodiscard]] bool HitTesting() const { return View().HitTesting(); }
-    void SetLongClickInterval(int ms) { longClick_.setInterval(ms); }
+    void SetLongClickInterval(int ms) { m_longClick.setInterval(ms); }
 
     // Paints the whole map at the widget's size (used by paintEvent; callable on any device).
     void Render(QPainter &painter) { View().Render(painter); }
@@ -144,16 +144,16 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
 
 private:
-    MapView *view_; // a child of the widget
+    MapView *m_view; // a child of the widget
 
-    QTimer longClick_;
-    QPoint pressPos_;
-    QPoint lastPos_;
-    bool pressed_ = false;
-    bool moved_ = false;
-    bool longFired_ = false;
-    int dragMarker_ = -1; // id of the marker being dragged
-    int wheelAccum_ = 0;
+    QTimer m_longClick;
+    QPoint m_pressPos;
+    QPoint m_lastPos;
+    bool m_pressed = false;
+    bool m_moved = false;
+    bool m_longFired = false;
+    int m_dragMarker = -1; // id of the marker being dragged
+    int m_wheelAccum = 0;
 };
 
 } // namespace taxi::map

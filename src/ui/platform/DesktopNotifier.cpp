@@ -42,7 +42,7 @@ bool DesktopNotifier::hasService()
         if (m_busAvailable) {
             // The bus API takes the slot by its signature.
             bus.connect(Service, Path, Service, QStringLiteral("ActionInvoked"), this,
-                        SLOT(onActionInvoked(uint,QString)));
+                        SLOT(onActionInvoked(uint, QString)));
         }
     }
     return m_busAvailable || QSystemTrayIcon::isSystemTrayAvailable();

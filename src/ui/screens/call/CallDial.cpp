@@ -50,8 +50,8 @@ QUrl TelUrl(const QString &number)
 QUrl MailtoUrl(const QString &to, const QString &subject, const QString &body)
 {
     // Addresses are configuration; only characters that would end the address part are encoded.
-    QByteArray text = "mailto:" + QUrl::toPercentEncoding(to.trimmed(), "@;,+.-_") + "?subject="
-                      + QUrl::toPercentEncoding(subject);
+    QByteArray text =
+        "mailto:" + QUrl::toPercentEncoding(to.trimmed(), "@;,+.-_") + "?subject=" + QUrl::toPercentEncoding(subject);
     if (!body.trimmed().isEmpty())
         text += "&body=" + QUrl::toPercentEncoding(body);
     return QUrl::fromEncoded(text, QUrl::StrictMode);

@@ -1,7 +1,7 @@
 #include "ui/screens/call/CallScreen.h"
 
-#include "ui/screens/call/CallDial.h"
 #include "ui/frame/LayoutMath.h"
+#include "ui/screens/call/CallDial.h"
 #include "ui/text/IconSet.h"
 
 #include <QHBoxLayout>

@@ -51,9 +51,8 @@ CarCalloutPanel::CarCalloutPanel(QWidget *parent)
     connect(m_route, &QPushButton::clicked, this, [this] { Q_EMIT routeRequested(m_content.data); });
     connect(m_select, &QPushButton::clicked, this,
             [this] { Q_EMIT selectRequested(m_content.data, m_content.selectMode); });
-    connect(m_favorite, &QPushButton::clicked, this, [this] {
-        Q_EMIT favoriteRequested(m_content.data, m_content.favoriteMode, m_allFavorites->isChecked());
-    });
+    connect(m_favorite, &QPushButton::clicked, this,
+            [this] { Q_EMIT favoriteRequested(m_content.data, m_content.favoriteMode, m_allFavorites->isChecked()); });
     connect(m_blocked, &QPushButton::clicked, this,
             [this] { Q_EMIT blockedRequested(m_content.data, m_content.blockedMode); });
     hide();

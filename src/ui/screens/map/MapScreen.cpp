@@ -1,7 +1,7 @@
 #include "ui/screens/map/MapScreen.h"
 
-#include "ui/map/MapWidget.h"
 #include "ui/frame/Dialogs.h"
+#include "ui/map/MapWidget.h"
 #include "ui/text/IconSet.h"
 
 #include <QEvent>
