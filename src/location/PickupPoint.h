@@ -3,11 +3,25 @@
 #include "core/Geo.h"
 
 #include <QObject>
+#include <QString>
 
 namespace taxi::location {
 
-// The one owner of the pickup point being chosen: where the order will send the car. The map
-// moves it through the intents; everyone else observes it.
+// The address fields of the pickup point (or of any address the passenger picks).
+struct PickupAddress {
+    QString street;
+    QString number;
+    QString block;
+    QString entrance;
+    QString landmark;
+    QString observations;
+    QString locality;
+    [[nodiscard]] bool operator==(const PickupAddress &) const = default;
+};
+
+// The one owner of the pickup point being chosen: where the order will send the car, its
+// address fields, the one-line address text and the text shown in the information bar. The
+// map and the address look-up move it through the intents; everyone else observes it.
 class PickupPoint : public QObject
 {
     Q_OBJECT
@@ -20,16 +34,30 @@ public:
     [[nodiscard]] double lon() const { return m_lon; }
     [[nodiscard]] bool isValid() const { return IsValidPosition(m_lat, m_lon); }
 
+    [[nodiscard]] const PickupAddress &address() const { return m_address; }
+    // The one-line address text (empty while no address is known).
+    [[nodiscard]] const QString &addressText() const { return m_addressText; }
+    // The text shown in the information bar for the pickup point.
+    [[nodiscard]] const QString &infoText() const { return m_infoText; }
+
     // The passenger fixed the point (the map came to rest under the crosshair, a point of the
-    // address look-up was tapped, the start view).
+    // address look-up was tapped, the start view). The address of the old point is forgotten.
     void moveTo(double lat, double lon);
+    // The address found for the current point, with its one-line text.
+    void setAddress(const PickupAddress &address, const QString &addressText);
+    void setInfoText(const QString &text);
 
 Q_SIGNALS:
     void moved(double lat, double lon);
+    void addressChanged();
+    void infoTextChanged(const QString &text);
 
 private:
     double m_lat = NoCoordinate;
     double m_lon = NoCoordinate;
+    PickupAddress m_address;
+    QString m_addressText;
+    QString m_infoText;
 };
 
 // The device's own position as the position source last reported it.

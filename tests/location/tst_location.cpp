@@ -72,6 +72,18 @@ void TestLocation::pickupPointOwner()
     QCOMPARE(moved.count(), 1);
     QVERIFY(pickup.isValid());
     QCOMPARE(pickup.lat(), 45.6);
+
+    // An address belongs to its point: moving the point forgets it.
+    QSignalSpy address(&pickup, &location::PickupPoint::addressChanged);
+    location::PickupAddress found;
+    found.street = QStringLiteral("Strada Lungă");
+    found.number = QStringLiteral("12");
+    pickup.setAddress(found, QStringLiteral("Strada Lungă Nr. 12"));
+    QCOMPARE(pickup.address().number, QStringLiteral("12"));
+    pickup.moveTo(45.7, 25.6);
+    QCOMPARE(address.count(), 2);
+    QVERIFY(pickup.addressText().isEmpty());
+    QVERIFY(pickup.address().street.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestLocation)

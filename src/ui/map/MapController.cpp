@@ -129,6 +129,9 @@ MapController::MapController(ClientServices &services, MapScreen &screen, QObjec
         m_fleet->SetMarkerVisible(false, false);
         Q_EMIT carCountChanged(0);
     });
+    // The layer shows the pickup point's text when its marker is tapped.
+    connect(&services.pickup(), &location::PickupPoint::infoTextChanged, m_fleet,
+            [this](const QString &text) { m_fleet->context().InfoText = text; });
     if (services.pickup().isValid())
         model.setPickupPoint(services.pickup().lat(), services.pickup().lon());
 
@@ -241,14 +244,14 @@ void MapController::ArataCarInfo()
 void MapController::TMDispalyButtons()
 {
     m_displayButtonsTimer->stop();
-    fleet::FleetLayer::Context &ctx = m_fleet->context();
+    location::PickupPoint &pickup = m_services.pickup();
     if (m_services.orders().appMode() == 1)
-        ctx.InfoText.clear();
+        pickup.setInfoText(QString());
     ShowButtonsLayer(true);
     const fleet::FleetModel &model = m_services.fleet();
     if (model.reportedCars() > 0) {
         const QString ready = fleet::ReadyCarsText(model.readyCount(), m_services.language());
-        ArataInfo(ctx.InfoText.isEmpty() ? ready : ctx.InfoText + QStringLiteral("\r\n") + ready);
+        ArataInfo(pickup.infoText().isEmpty() ? ready : pickup.infoText() + QStringLiteral("\r\n") + ready);
     }
 }
 
@@ -289,8 +292,8 @@ void MapController::TMTinta()
     m_tintaTimer->stop();
     if (m_dragging)
         m_displayButtonsTimer->start();
-    if (!m_fleet->context().InfoText.isEmpty())
-        ArataInfo(m_fleet->context().InfoText);
+    if (!m_services.pickup().infoText().isEmpty())
+        ArataInfo(m_services.pickup().infoText());
     if (m_services.orders().appMode() != 2)
         m_screen.setCrosshairImage(QStringLiteral("Client"));
 }
