@@ -9,12 +9,14 @@
 #include "ui/frame/LayoutMath.h"
 #include "ui/frame/SideMenu.h"
 #include "ui/frame/SlidingTabs.h"
+#include "ui/frame/ToolBar.h"
 #include "ui/frame/WindowUtil.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapController.h"
+#include "ui/platform/BackgroundNotice.h"
 #include "ui/platform/DesktopNotifier.h"
 #include "ui/platform/Sounds.h"
-#include "ui/screens/call/CallDial.h"
+#include "ui/screens/call/CallController.h"
 #include "ui/screens/call/CallScreen.h"
 #include "ui/screens/map/CarCallout.h"
 #include "ui/screens/personal/PersonalController.h"
@@ -25,7 +27,6 @@
 #include "ui/text/IconSet.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QLabel>
@@ -57,7 +58,6 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     , m_services(services)
 {
     setObjectName(QStringLiteral("TaxiClient"));
-    m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
 
     // The services' state: records, dispatch table, keys, the first probe, where the map opens.
     m_services.Initialise();
@@ -96,14 +96,7 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     // Leaving the window while an order runs: a notification brings the passenger back.
     m_notifier = new DesktopNotifier(this);
     connect(m_notifier, &DesktopNotifier::activated, this, [this](const QString &) { BringToFrontNow(this); });
-    m_backgroundNotice = oneShot(this, 5000);
-    connect(m_backgroundNotice, &QTimer::timeout, this, [this] {
-        const int serving = m_services.session().ExistaComandaActiva();
-        if (isActiveWindow() || serving == 0)
-            return;
-        m_notifier->Notify(QStringLiteral("TAXIAPP"), m_services.config().dispatch(serving).fullName,
-                           GetTranslate(language(), texts::PressForTaxiOrder));
-    });
+    m_backgroundNotice = new BackgroundNotice(m_services, *m_notifier, this);
     setWindowTitle(app::AppTitle);
 
     // The map screen's rules and the other screens' controllers.
@@ -112,10 +105,11 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     connect(m_map, &MapController::agreementNeeded, this, &TTaxiClient::PoliticaSecuritate);
     connect(m_map, &MapController::menuCloseRequested, this, &TTaxiClient::InchideMeniuPrincipal);
     connect(m_map, &MapController::filterRequested, this, &TTaxiClient::filterRequested);
-    connect(m_map, &MapController::carCountChanged, this, &TTaxiClient::showCarCount);
+    connect(m_map, &MapController::carCountChanged, m_toolbar, &ToolBar::showCarCount);
     m_settingsController = new SettingsController(m_services, *m_settings, this);
     connect(m_map, &MapController::providerApplied, m_settingsController, &SettingsController::showProvider);
     m_personalController = new PersonalController(m_services, *m_personal, this);
+    m_callController = new CallController(m_services, *m_call, this);
 
     m_settingsController->CitesteSetari();
     m_map->SchimbaMap();
@@ -159,68 +153,12 @@ int TTaxiClient::language() const
 
 void TTaxiClient::buildToolbar()
 {
-    m_toolbar = new QWidget(m_layoutMain);
-    m_toolbar->setObjectName(QStringLiteral("LayoutToolBar"));
-    m_toolbar->setAttribute(Qt::WA_StyledBackground);
-    // Flat tool-bar buttons: no frame or fill of their own, a light shade while pressed.
-    m_toolbar->setStyleSheet(QStringLiteral("#LayoutToolBar{background:#FFC400;}"
-                                            "#LayoutToolBar QToolButton{border:none;background:transparent;}"
-                                            "#LayoutToolBar QToolButton:pressed{background:rgba(0,0,0,0.12);"
-                                            "border-radius:6px;}"));
-    m_toolbar->installEventFilter(this);
-    for (int i = 0; i < 3; ++i) {
-        m_cells[i] = new QWidget(m_toolbar);
-        m_cells[i]->setObjectName(QStringLiteral("LTButon") + QString::number(i + 1));
-        m_buttons[i] = new QToolButton(m_cells[i]);
-        m_buttons[i]->setObjectName(QStringLiteral("RTButon") + QString::number(i + 1));
-        m_buttons[i]->setAutoRaise(true);
-        m_buttons[i]->setCursor(Qt::PointingHandCursor);
-        m_buttons[i]->setFocusPolicy(Qt::NoFocus);
-    }
-    m_radar = new QLabel(m_cells[1]);
-    m_radar->setObjectName(QStringLiteral("RTRadar"));
-    m_radar->setAlignment(Qt::AlignCenter);
-    m_radar->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_carCount = new QLabel(m_cells[1]);
-    m_carCount->setObjectName(QStringLiteral("Numartaxi"));
-    m_carCount->setAlignment(Qt::AlignCenter);
-    m_carCount->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_carCount->hide(); // until a car list shows cars
-    // The count sits in the radar's centre: a small badge keeps it legible over the picture.
-    m_carCount->setStyleSheet(QStringLiteral("QLabel{color:#000000;font-weight:bold;font-size:11px;"
-                                             "background:rgba(255,255,255,0.85);border-radius:7px;}"));
-    m_buttons[1]->raise();
-    setButtonImage(0, QStringLiteral("Meniu"));
-    setButtonImage(2, m_scheduledOrder ? QStringLiteral("Ceas") : QStringLiteral("Adrese"));
-    connect(m_buttons[0], &QToolButton::clicked, this, &TTaxiClient::RTButon1Click);
-    connect(m_buttons[2], &QToolButton::clicked, this, &TTaxiClient::RTButon3Click);
-
-    // The radar picture turns once every 30 s, in steps small enough to look continuous.
-    m_radarTimer = new QTimer(this);
-    m_radarTimer->setInterval(100);
-    connect(m_radarTimer, &QTimer::timeout, this, &TTaxiClient::turnRadar);
-}
-
-void TTaxiClient::turnRadar()
-{
-    m_radarAngle = (m_radarAngle + 12) % 3600; // tenths of a degree: 1.2° per 100 ms
-    if (!m_radar->isVisible())
-        return;
-    const int side = m_radar->height();
-    const QPixmap base = IconSet::pixmap(QStringLiteral("Radar"), side, devicePixelRatioF());
-    QPixmap turned = base.transformed(QTransform().rotate(m_radarAngle / 10.0), Qt::SmoothTransformation);
-    const qreal ratio = devicePixelRatioF();
-    const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2, base.width(),
-                       base.height());
-    QPixmap cut = turned.copy(middle);
-    cut.setDevicePixelRatio(ratio);
-    m_radar->setPixmap(cut);
-}
-
-void TTaxiClient::showCarCount(int visible)
-{
-    m_carCount->setText(visible > 0 ? QString::number(visible) : QString());
-    m_carCount->setVisible(visible > 0);
+    m_toolbar = new ToolBar(m_layoutMain);
+    m_toolbar->setButtonImage(0, QStringLiteral("Meniu"));
+    m_toolbar->setButtonImage(2, m_scheduledOrder ? QStringLiteral("Ceas") : QStringLiteral("Adrese"));
+    connect(m_toolbar, &ToolBar::leftClicked, this, &TTaxiClient::RTButon1Click);
+    connect(m_toolbar, &ToolBar::rightClicked, this, &TTaxiClient::RTButon3Click);
+    connect(m_toolbar, &ToolBar::pressed, this, &TTaxiClient::InchideMeniuPrincipal);
 }
 
 void TTaxiClient::buildScreens()
@@ -261,7 +199,6 @@ void TTaxiClient::buildScreens()
 
     connect(m_mapScreen->orderButton(), &QPushButton::clicked, this, &TTaxiClient::orderButtonClicked);
     connect(m_mapScreen, &MapScreen::infoClicked, this, &TTaxiClient::RInfoClick);
-    connect(m_call, &CallScreen::callRequested, this, [this](const QString &number) { openUrl(TelUrl(number)); });
 
     m_menu = new SideMenu(m_tabsArea);
     m_menu->hide();
@@ -322,7 +259,7 @@ void TTaxiClient::TMStartTimer()
         m_toolbar->show();
         Redimensionare();
         applyToolbar(currentTab());
-        m_radarTimer->start();
+        m_toolbar->startRadar();
         m_settingsController->CitesteSetari();
         Traducere(this, language());
         retranslate();
@@ -412,21 +349,14 @@ void TTaxiClient::PoliticaSecuritate()
 
 // --- Navigation ---------------------------------------------------------------------------------
 
-void TTaxiClient::setButtonImage(int cell, const QString &name)
-{
-    QToolButton *button = m_buttons[cell];
-    button->setProperty("image", name);
-    button->setIcon(name.isEmpty() ? QIcon() : QIcon(IconSet::pixmap(name, 48, 2.0)));
-}
-
 void TTaxiClient::applyToolbar(int tab)
 {
     const nav::ToolbarState state = nav::DecideToolbar(tab, navContext());
     if (!state.left.isEmpty())
-        setButtonImage(0, state.left);
-    m_cells[1]->setVisible(state.centreVisible);
-    m_cells[2]->setVisible(state.rightVisible);
-    setButtonImage(2, state.right);
+        m_toolbar->setButtonImage(0, state.left);
+    m_toolbar->setCellVisible(1, state.centreVisible);
+    m_toolbar->setCellVisible(2, state.rightVisible);
+    m_toolbar->setButtonImage(2, state.right);
     m_rightAction = state.rightAction;
 }
 
@@ -686,20 +616,10 @@ void TTaxiClient::BackKey()
 void TTaxiClient::ShowScreenCallTel(bool sxShow)
 {
     if (sxShow) {
-        m_call->setEntries(callList());
+        m_callController->fillCalls();
         showTab(nav::TabCall);
     }
     m_call->layOutRows(m_layoutMain->size());
-}
-
-QStringList TTaxiClient::callList() const
-{
-    QStringList entries;
-    for (int i = 1; i <= app::MaxDispatches; ++i) {
-        const DispatchConfig &d = m_services.config().dispatch(i);
-        entries << (d.fullName.isEmpty() && d.phone.isEmpty() ? QString() : d.fullName + u'\r' + d.phone);
-    }
-    return entries;
 }
 
 void TTaxiClient::TrimiteReclamatie()
@@ -708,17 +628,12 @@ void TTaxiClient::TrimiteReclamatie()
         InchideMeniuPrincipal();
         return;
     }
-    const int language = this->language();
-    const PersonalData data = m_personal->data();
-    const QString body = QStringLiteral("\r\n\r\n") + GetTranslate(language, texts::ComplaintFrom) +
-                         QStringLiteral("\r\n") + data.name + QStringLiteral("\r\n") + data.phone;
-    openUrl(MailtoUrl(m_services.config().dispatch(1).email, GetTranslate(language, texts::ComplaintSubject), body));
+    m_callController->TrimiteReclamatie();
 }
 
-void TTaxiClient::openUrl(const QUrl &url)
+void TTaxiClient::setUrlOpener(UrlOpener opener)
 {
-    if (url.isValid() && m_openUrl)
-        (void)m_openUrl(url);
+    m_callController->setUrlOpener(std::move(opener));
 }
 
 // --- Layout ---------------------------------------------------------------------------------
@@ -729,19 +644,8 @@ void TTaxiClient::Redimensionare()
     const double s = layout::UiScale(client);
     m_uiScale = s;
     const int w = client.width();
-    const int barHeight = int(50 * s);
-    const int cell = int(48 * s);
-    m_toolbar->setGeometry(0, 0, w, barHeight);
-    m_cells[0]->setGeometry(2, 2, cell, cell);
-    m_cells[1]->setGeometry(int(w / 2.0 - 24 * s), 2, cell, cell);
-    m_cells[2]->setGeometry(w - cell, 2, cell, cell);
-    for (int i = 0; i < 3; ++i) {
-        m_buttons[i]->setGeometry(0, 0, cell, cell);
-        m_buttons[i]->setIconSize(QSize(cell - 8, cell - 8));
-    }
-    m_radar->setGeometry(4, 4, cell - 8, cell - 8);
-    m_carCount->setGeometry(cell / 2 - 18, cell - 15, 36, 15);
-
+    const int barHeight = m_toolbar->layOut(w, s);
+    m_toolbar->move(0, 0);
     const int top = m_toolbar->isHidden() ? 0 : barHeight;
     m_tabsArea->setGeometry(0, top, w, client.height() - top);
     m_tabs->setGeometry(m_tabsArea->rect());
@@ -790,17 +694,12 @@ void TTaxiClient::changeEvent(QEvent *event)
         return;
     const bool active = isActiveWindow();
     m_services.session().setAppActive(active);
-    if (active) {
-        m_backgroundNotice->stop();
-        m_notifier->Cancel(QStringLiteral("TAXIAPP"));
-    } else if (m_services.session().ExistaComandaActiva() != 0) {
-        m_backgroundNotice->start();
-    }
+    m_backgroundNotice->windowActivated(active);
 }
 
 void TTaxiClient::setBackgroundNoticeDelay(int ms)
 {
-    m_backgroundNotice->setInterval(ms);
+    m_backgroundNotice->setDelay(ms);
 }
 
 void TTaxiClient::askToClose()
@@ -835,10 +734,6 @@ bool TTaxiClient::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_layoutMain && event->type() == QEvent::Resize) {
         FormResize();
-        return false;
-    }
-    if (watched == m_toolbar && event->type() == QEvent::MouseButtonPress) {
-        InchideMeniuPrincipal();
         return false;
     }
     return QMainWindow::eventFilter(watched, event);

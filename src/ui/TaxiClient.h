@@ -15,6 +15,8 @@ class QToolButton;
 
 namespace taxi {
 
+class BackgroundNotice;
+class CallController;
 class CallScreen;
 class CarCalloutPanel;
 class ClientServices;
@@ -27,6 +29,7 @@ class SettingsScreen;
 class SideMenu;
 class SlidingTabs;
 class SoundPlayer;
+class ToolBar;
 namespace fleet {
 class FleetLayer;
 }
@@ -61,7 +64,7 @@ public:
     // handler by default).
     void setAnimationTimes(const AnimationTimes &times);
     void setStartIntervals(int firstMs, int repeatMs);
-    void setUrlOpener(UrlOpener opener) { m_openUrl = std::move(opener); }
+    void setUrlOpener(UrlOpener opener);
 
     [[nodiscard]] int currentTab() const;
     [[nodiscard]] double uiScale() const { return m_uiScale; }
@@ -119,9 +122,6 @@ private:
     void buildScreens();
     void showTab(int tab);
     void applyToolbar(int tab);
-    void setButtonImage(int cell, const QString &name);
-    void turnRadar();
-    void showCarCount(int visible);
     void toggleMenu();
     void placeMenu();
     void FormResize();
@@ -129,21 +129,16 @@ private:
     void TMCloseTimer();
     void RInfoClick();
     void retranslate();
-    [[nodiscard]] QStringList callList() const;
-    void openUrl(const QUrl &url);
 
     ClientServices &m_services;
     SoundPlayer *m_sounds = nullptr;
     MapController *m_map = nullptr;
     SettingsController *m_settingsController = nullptr;
     PersonalController *m_personalController = nullptr;
+    CallController *m_callController = nullptr;
 
     QWidget *m_layoutMain = nullptr;
-    QWidget *m_toolbar = nullptr;
-    QWidget *m_cells[3] = {};
-    QToolButton *m_buttons[3] = {};
-    QLabel *m_carCount = nullptr;
-    QLabel *m_radar = nullptr;
+    ToolBar *m_toolbar = nullptr;
     QWidget *m_tabsArea = nullptr;
     SlidingTabs *m_tabs = nullptr;
     SideMenu *m_menu = nullptr;
@@ -157,15 +152,12 @@ private:
     QTimer *m_connectTimer = nullptr;
     QTimer *m_closeTimer = nullptr;
     QTimer *m_resizeTimer = nullptr;
-    QTimer *m_radarTimer = nullptr;
-    QTimer *m_backgroundNotice = nullptr; // "TAXIAPP" 5 s after leaving with an order under way
+    BackgroundNotice *m_backgroundNotice = nullptr; // "TAXIAPP" after leaving with an order under way
     DesktopNotifier *m_notifier = nullptr;
 
     AnimationTimes m_times;
-    UrlOpener m_openUrl;
     nav::RightAction m_rightAction = nav::RightAction::None;
     double m_uiScale = 1.0;
-    int m_radarAngle = 0;
     int m_repeatInterval = 1000;
     int m_noInternetCount = 0;
     bool m_startedOnce = false; // the once-per-process part of the start timer ran

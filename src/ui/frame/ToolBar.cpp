@@ -1,0 +1,121 @@
+#include "ui/frame/ToolBar.h"
+
+#include "ui/text/IconSet.h"
+
+#include <QLabel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTransform>
+
+namespace taxi {
+
+ToolBar::ToolBar(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("LayoutToolBar"));
+    setAttribute(Qt::WA_StyledBackground);
+    // Flat tool-bar buttons: no frame or fill of their own, a light shade while pressed.
+    setStyleSheet(QStringLiteral("#LayoutToolBar{background:#FFC400;}"
+                                 "#LayoutToolBar QToolButton{border:none;background:transparent;}"
+                                 "#LayoutToolBar QToolButton:pressed{background:rgba(0,0,0,0.12);"
+                                 "border-radius:6px;}"));
+    for (int i = 0; i < 3; ++i) {
+        m_cells[i] = new QWidget(this);
+        m_cells[i]->setObjectName(QStringLiteral("LTButon") + QString::number(i + 1));
+        m_buttons[i] = new QToolButton(m_cells[i]);
+        m_buttons[i]->setObjectName(QStringLiteral("RTButon") + QString::number(i + 1));
+        m_buttons[i]->setAutoRaise(true);
+        m_buttons[i]->setCursor(Qt::PointingHandCursor);
+        m_buttons[i]->setFocusPolicy(Qt::NoFocus);
+    }
+    m_radar = new QLabel(m_cells[1]);
+    m_radar->setObjectName(QStringLiteral("RTRadar"));
+    m_radar->setAlignment(Qt::AlignCenter);
+    m_radar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_carCount = new QLabel(m_cells[1]);
+    m_carCount->setObjectName(QStringLiteral("Numartaxi"));
+    m_carCount->setAlignment(Qt::AlignCenter);
+    m_carCount->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_carCount->hide(); // until a car list shows cars
+    // The count sits in the radar's centre: a small badge keeps it legible over the picture.
+    m_carCount->setStyleSheet(QStringLiteral("QLabel{color:#000000;font-weight:bold;font-size:11px;"
+                                             "background:rgba(255,255,255,0.85);border-radius:7px;}"));
+    m_buttons[1]->raise();
+    connect(m_buttons[0], &QToolButton::clicked, this, &ToolBar::leftClicked);
+    connect(m_buttons[1], &QToolButton::clicked, this, &ToolBar::centreClicked);
+    connect(m_buttons[2], &QToolButton::clicked, this, &ToolBar::rightClicked);
+
+    // The radar picture turns once every 30 s, in steps small enough to look continuous.
+    m_radarTimer = new QTimer(this);
+    m_radarTimer->setInterval(100);
+    connect(m_radarTimer, &QTimer::timeout, this, &ToolBar::turnRadar);
+}
+
+void ToolBar::setButtonImage(int cell, const QString &name)
+{
+    QToolButton *button = m_buttons[qBound(0, cell, 2)];
+    button->setProperty("image", name);
+    button->setIcon(name.isEmpty() ? QIcon() : QIcon(IconSet::pixmap(name, 48, 2.0)));
+}
+
+QString ToolBar::buttonImage(int cell) const
+{
+    return m_buttons[qBound(0, cell, 2)]->property("image").toString();
+}
+
+void ToolBar::setCellVisible(int cell, bool visible)
+{
+    m_cells[qBound(0, cell, 2)]->setVisible(visible);
+}
+
+void ToolBar::showCarCount(int count)
+{
+    m_carCount->setText(count > 0 ? QString::number(count) : QString());
+    m_carCount->setVisible(count > 0);
+}
+
+int ToolBar::layOut(int width, double s)
+{
+    const int barHeight = int(50 * s);
+    const int cell = int(48 * s);
+    resize(width, barHeight);
+    m_cells[0]->setGeometry(2, 2, cell, cell);
+    m_cells[1]->setGeometry(int(width / 2.0 - 24 * s), 2, cell, cell);
+    m_cells[2]->setGeometry(width - cell, 2, cell, cell);
+    for (QToolButton *button : m_buttons) {
+        button->setGeometry(0, 0, cell, cell);
+        button->setIconSize(QSize(cell - 8, cell - 8));
+    }
+    m_radar->setGeometry(4, 4, cell - 8, cell - 8);
+    m_carCount->setGeometry(cell / 2 - 18, cell - 15, 36, 15);
+    return barHeight;
+}
+
+void ToolBar::startRadar()
+{
+    m_radarTimer->start();
+}
+
+void ToolBar::mousePressEvent(QMouseEvent *event)
+{
+    Q_EMIT pressed();
+    QWidget::mousePressEvent(event);
+}
+
+void ToolBar::turnRadar()
+{
+    m_radarAngle = (m_radarAngle + 12) % 3600; // tenths of a degree: 1.2° per 100 ms
+    if (!m_radar->isVisible())
+        return;
+    const int side = m_radar->height();
+    const QPixmap base = IconSet::pixmap(QStringLiteral("Radar"), side, devicePixelRatioF());
+    QPixmap turned = base.transformed(QTransform().rotate(m_radarAngle / 10.0), Qt::SmoothTransformation);
+    const qreal ratio = devicePixelRatioF();
+    const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2, base.width(),
+                       base.height());
+    QPixmap cut = turned.copy(middle);
+    cut.setDevicePixelRatio(ratio);
+    m_radar->setPixmap(cut);
+}
+
+} // namespace taxi

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QTimer;
+class QToolButton;
+
+namespace taxi {
+
+// The window's top tool bar (LayoutToolBar): three cells LTButon1..3 with the picture buttons
+// RTButon1..3, the turning radar picture in the centre cell and the free-car counter under it.
+// It only shows what the window decides; presses come back as signals.
+class ToolBar : public QWidget
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(ToolBar)
+
+public:
+    explicit ToolBar(QWidget *parent = nullptr);
+
+    // The picture of a cell's button (0 left, 1 centre, 2 right); empty: none.
+    void setButtonImage(int cell, const QString &name);
+    [[nodiscard]] QString buttonImage(int cell) const;
+    void setCellVisible(int cell, bool visible);
+    // The counter of free cars; 0 hides it.
+    void showCarCount(int count);
+    // Lays the bar out `width` pixels wide at scale `s`; returns its height.
+    int layOut(int width, double s);
+    // The radar picture turns while the bar is shown.
+    void startRadar();
+
+Q_SIGNALS:
+    void leftClicked();
+    void centreClicked();
+    void rightClicked();
+    // Any press on the bar (it closes the side menu).
+    void pressed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void turnRadar();
+
+    QWidget *m_cells[3] = {};
+    QToolButton *m_buttons[3] = {};
+    QLabel *m_radar = nullptr;
+    QLabel *m_carCount = nullptr;
+    QTimer *m_radarTimer = nullptr;
+    int m_radarAngle = 0;
+};
+
+} // namespace taxi
