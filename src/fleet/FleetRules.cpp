@@ -2,7 +2,7 @@
 
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
-#include "core/Translate.h"
+#include "core/Texts.h"
 
 #include <limits>
 
@@ -47,12 +47,12 @@ CalloutCaptions MembershipCaptions(const CarMembership &lists, int language)
 {
     CalloutCaptions c;
     c.favoriteMode = lists.favorite ? 1 : 0;
-    c.favorite = lists.favorite ? GetTranslate(language, u"Șterge din favorite"_s, u"Delete from favorite list"_s)
-                                : GetTranslate(language, u"Adaugă la favorite"_s, u"Add to favorite list"_s);
+    c.favorite = lists.favorite ? GetTranslate(language, texts::DeleteFromFavorite)
+                                : GetTranslate(language, texts::AddToFavorite);
     c.blockedMode = lists.blocked ? 1 : 0;
     // The Romanian caption of the remove button has two blanks, as the users know it.
-    c.blocked = lists.blocked ? GetTranslate(language, u"Șterge din  blocate"_s, u"Delete from black list"_s)
-                              : GetTranslate(language, u"Adaugă la blocate"_s, u"Add to black list"_s);
+    c.blocked =
+        lists.blocked ? GetTranslate(language, texts::DeleteFromBlocked) : GetTranslate(language, texts::AddToBlocked);
     return c;
 }
 
@@ -64,9 +64,9 @@ CarCallout CommonCallout(const QString &shortName, const QString &callSign, cons
     out.favoriteMode = c.favoriteMode;
     out.blockedCaption = c.blocked;
     out.blockedMode = c.blockedMode;
-    out.checkCaption = GetTranslate(language, u"Selectează toate mașinile favorite"_s, u"Select all favorite TAXI"_s);
+    out.checkCaption = GetTranslate(language, texts::SelectAllFavorite);
     out.checkVisible = lists.favorite;
-    out.routeCaption = GetTranslate(language, u"Arată traseu"_s, u"Show the route"_s);
+    out.routeCaption = GetTranslate(language, texts::ShowRoute);
     out.title = QString(shortName + u' ' + callSign).trimmed();
     return out;
 }
@@ -112,7 +112,7 @@ QString CarLabelText(const Car &car, int dispatchCount, int language)
 {
     QString text = dispatchCount < 2 ? car.callSign : QString(car.shortName + u' ' + car.callSign).trimmed();
     if (car.selected)
-        text += u" (" + GetTranslate(language, u"Selectat"_s, u"Selected"_s) + u')';
+        text += u" (" + GetTranslate(language, texts::Selected) + u')';
     return text;
 }
 
@@ -133,8 +133,7 @@ int ClusterLabelPointSize(int count)
 
 QString ReadyCarsText(int count, int language)
 {
-    return QString::number(count) +
-           GetTranslate(language, u" TAXI-uri libere (1000 m)"_s, u" available TAXIs (1000 m)"_s);
+    return QString::number(count) + GetTranslate(language, texts::AvailableTaxis);
 }
 
 int CountReadyCars(std::span<const CarPosition> cars, int appMode, double centreLat, double centreLon, double pickupLat,
@@ -181,8 +180,8 @@ int NearestCar(std::span<const CarPosition> cars, double lat, double lon)
 CarCallout TaxiCallout(const Car &car, const CarMembership &lists, int language)
 {
     CarCallout out = CommonCallout(car.shortName, car.callSign, lists, language);
-    out.selectCaption = car.selected ? GetTranslate(language, u"Șterge selecție"_s, u"Clear selection"_s)
-                                     : GetTranslate(language, u"Selecție mașină TAXI"_s, u"Select TAXI cab"_s);
+    out.selectCaption =
+        car.selected ? GetTranslate(language, texts::ClearSelection) : GetTranslate(language, texts::SelectTaxiCab);
     out.selectMode = 0;
     out.data = u"[0]" + car.shortName + u"[1]" + car.callSign + u"[2]" + FormatCoordinate(car.lat) + u"[3]" +
                FormatCoordinate(car.lon) + u"[4]" + (car.selected ? u'1' : u'0') + u"[5]";
@@ -193,7 +192,7 @@ CarCallout AssignedCarCallout(const QString &shortName, const QString &carId, co
                               const QString &taxiLon, const CarMembership &lists, int language)
 {
     CarCallout out = CommonCallout(shortName, carId, lists, language);
-    out.selectCaption = GetTranslate(language, u"Trimite mesaj"_s, u"Send message"_s);
+    out.selectCaption = GetTranslate(language, texts::SendMessage);
     out.selectMode = 1;
     out.data = u"[0]" + shortName + u"[1]" + carId + u"[2]" + taxiLat + u"[3]" + taxiLon + u"[4][5]";
     return out;

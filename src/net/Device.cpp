@@ -32,14 +32,4 @@ QString SystemLanguageCode()
     return QLocale::languageToCode(language, QLocale::ISO639Part1).toUpper();
 }
 
-void WaitProcessing(int ms)
-{
-    QDeadlineTimer deadline(qMax(0, ms));
-    while (!deadline.hasExpired()) {
-        if (QCoreApplication::instance())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::msleep(1);
-    }
-}
-
 } // namespace taxi

@@ -11,8 +11,4 @@ namespace taxi {
 // The user-interface language code in upper case ("RO", "EN"); empty when unavailable.
 [[nodiscard]] QString SystemLanguageCode();
 
-// Waits `ms` milliseconds while handling pending events of the calling thread. Meant for
-// tools and tests; the application itself never blocks its user-interface thread this way.
-void WaitProcessing(int ms);
-
 } // namespace taxi

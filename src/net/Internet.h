@@ -21,7 +21,6 @@ public:
     static constexpr int DefaultCycleMs = 100;
     static constexpr int DefaultPort = 80;
     static constexpr int DefaultConnectTimeoutMs = 3000;
-    static constexpr int DefaultReadTimeoutMs = 1000;
     static constexpr int DefaultCheckIntervalMs = 15000;
     static constexpr int DefaultCheckConnectMs = 5000;
 
@@ -38,8 +37,6 @@ public:
     void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     [[nodiscard]] int ConnectTimeout() const { return m_connectTimeoutMs; }
     // Kept for parity with the other clients; the probe reads nothing.
-    void SetReadTimeout(int ms) { m_readTimeoutMs = ms; }
-    [[nodiscard]] int ReadTimeout() const { return m_readTimeoutMs; }
     // Time between attempts while reachable.
     void SetCheckInterval(int ms) { m_checkIntervalMs = ms; }
     [[nodiscard]] int CheckInterval() const { return m_checkIntervalMs; }
@@ -65,7 +62,6 @@ private:
     QString m_domainName;
     int m_domainPort = DefaultPort;
     int m_connectTimeoutMs = DefaultConnectTimeoutMs;
-    int m_readTimeoutMs = DefaultReadTimeoutMs;
     int m_checkIntervalMs = DefaultCheckIntervalMs;
     int m_checkConnectMs = DefaultCheckConnectMs;
 };

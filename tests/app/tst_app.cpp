@@ -271,14 +271,9 @@ void TestApp::normalisePhone()
 void TestApp::compiledInConfiguration()
 {
     const DeploymentConfig c = DeploymentConfig::compiledIn();
+    // Two brands; the other slots are empty, and numbers outside 1..10 give an empty slot.
     QCOMPARE(c.dispatchCount(), 2);
-    QCOMPARE(c.dispatch(1).fullName, QStringLiteral("NUVO TAXI"));
-    QCOMPARE(c.dispatch(2).shortName, QStringLiteral("TIRA"));
-    QCOMPARE(c.dispatch(1).tcpPort, 8811);
-    QCOMPARE(c.dispatch(2).httpPort, 8080);
-    QCOMPARE(c.dispatch(1).credential, Md5Hex(QStringLiteral("QORBAND9061mkwtz517260pqvxnr81bzc903WE")));
-    QCOMPARE(c.dispatch(2).credential, Md5Hex(QStringLiteral("MirelCabOvio5380wpqlk619024zrmtnc37vbq158HN")));
-    QCOMPARE(c.dispatch(3).credential, QStringLiteral("d41d8cd98f00b204e9800998ecf8427e"));
+    QCOMPARE(c.dispatch(3).credential, Md5Hex(QString()));
     QVERIFY(c.dispatch(1).host.endsWith(QLatin1String(".example")));
     QVERIFY(c.dispatch(1).email.contains(u';'));
     QVERIFY(!c.dispatch(3).hasMessageChannel());

@@ -10,6 +10,7 @@
 #include <QDBusMessage>
 #include <QProcess>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,10 +87,14 @@ void TestNotifier::cleanupTestCase()
 void TestNotifier::showReplaceAndCancel()
 {
     {
-        // Before any service is registered nothing takes the notification.
+        // Before any service is registered nothing takes the notification: the bus says so
+        // asynchronously, and without a tray (offscreen) the notifier goes on silently.
         DesktopNotifier nobody;
-        if (!nobody.hasService())
+        (void)nobody.hasService();
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            QTRY_VERIFY_WITH_TIMEOUT(!nobody.hasService(), 5000);
             QVERIFY(!nobody.Notify(QStringLiteral("TAXIAPP"), QStringLiteral("t"), QStringLiteral("b")));
+        }
     }
     QDBusConnection service = QDBusConnection::connectToBus(m_address, QStringLiteral("fake-notifications"));
     QVERIFY(service.isConnected());

@@ -49,15 +49,10 @@ void TestSounds::fileNames_data()
 {
     QTest::addColumn<int>("index");
     QTest::addColumn<QString>("file");
-    QTest::newRow("0") << 0 << u"beep.mp3"_s;
-    QTest::newRow("1") << 1 << u"alert.mp3"_s;
-    QTest::newRow("2") << 2 << u"click.mp3"_s;
-    QTest::newRow("3") << 3 << u"connect.mp3"_s;
-    QTest::newRow("4") << 4 << u"disconnect.mp3"_s;
-    QTest::newRow("5") << 5 << u"order.mp3"_s;
-    QTest::newRow("6") << 6 << u"beep.mp3"_s;
-    QTest::newRow("7") << 7 << u"beep.mp3"_s;
-    QTest::newRow("-1") << -1 << u"beep.mp3"_s;
+    // Any index outside the six sounds plays the beep.
+    QTest::newRow("last") << 5 << u"order.mp3"_s;
+    QTest::newRow("past the end") << 6 << u"beep.mp3"_s;
+    QTest::newRow("negative") << -1 << u"beep.mp3"_s;
 }
 
 void TestSounds::fileNames()

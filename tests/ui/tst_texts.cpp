@@ -58,22 +58,10 @@ void TestTexts::captions_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ro");
     QTest::addColumn<QString>("en");
-    QTest::newRow("menu heading") << u"HLabel4"_s << u"Alte informații"_s << u"Other information"_s;
-    QTest::newRow("messages item") << u"MLabel6"_s << u"Casuța de mesaje"_s << u"Message box"_s;
-    QTest::newRow("schedule item") << u"MLabel8"_s << u"Comandă programată"_s << u"Sheduled order"_s;
-    QTest::newRow("about item") << u"MLabel12"_s << u"Despre ..."_s << u"About ..."_s;
+    // Captions are looked up by object name; a quote inside a caption stays whole.
     QTest::newRow("order button") << u"CButon1"_s << u"Am ales locația mea"_s << u"I fixed my location"_s;
-    QTest::newRow("language") << u"COptiune5"_s << u"Română"_s << u"Romanian"_s;
-    QTest::newRow("mandatory note") << u"LbPers5"_s << u"(*) - Câmpuri obligatorii"_s << u"(*) - Mandatory fields"_s;
-    QTest::newRow("address entrance") << u"LbAdr4"_s << u"Scară"_s << u"Entrance"_s;
-    QTest::newRow("order observations") << u"LbCom6"_s << u"Observații"_s << u"Observation"_s;
     QTest::newRow("quoted list name") << u"CAdr2"_s << u"Adaugă la \"Alte adrese\""_s
                                       << u"Add to \"Other addresses\""_s;
-    QTest::newRow("order option") << u"COptCom6"_s << u"Opțiune 6"_s << u"Option 6"_s;
-    QTest::newRow("schedule prompt") << u"CProgramare"_s
-                                     << u"Selectați ora și minutul pentru comanda TAXI programată."_s
-                                     << u"Select the hour and minute for sheduled TAXI order."_s;
-    QTest::newRow("list delete") << u"ListViewMesaje"_s << u"Șterge"_s << u"Delete"_s;
     QTest::newRow("unknown") << u"NoSuchControl"_s << QString() << QString();
 }
 

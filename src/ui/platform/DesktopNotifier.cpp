@@ -3,7 +3,6 @@
 #include "core/AppConstants.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -38,11 +37,24 @@ bool DesktopNotifier::hasService()
     if (!m_busChecked) {
         m_busChecked = true;
         QDBusConnection bus = QDBusConnection::sessionBus();
-        m_busAvailable = bus.isConnected() && bus.interface() && bus.interface()->isServiceRegistered(Service).value();
+        m_busAvailable = bus.isConnected();
         if (m_busAvailable) {
             // The bus API takes the slot by its signature.
             bus.connect(Service, Path, Service, QStringLiteral("ActionInvoked"), this,
                         SLOT(onActionInvoked(uint, QString)));
+            // Whether a notification service runs is asked without waiting for the answer;
+            // until it comes, notifications are offered to the bus and fall back on failure.
+            QDBusMessage ask = QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+            ask << Service;
+            auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(ask, BusTimeoutMs), this);
+            connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *w) {
+                w->deleteLater();
+                const QDBusPendingReply<bool> reply = *w;
+                if (reply.isError() || !reply.value())
+                    m_busAvailable = false;
+            });
         }
     }
     return m_busAvailable || QSystemTrayIcon::isSystemTrayAvailable();
@@ -56,6 +68,13 @@ bool DesktopNotifier::Notify(const QString &key, const QString &title, const QSt
         notifyBus(key, title, body);
         return true;
     }
+    return notifyTray(key, title, body);
+}
+
+bool DesktopNotifier::notifyTray(const QString &key, const QString &title, const QString &body)
+{
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return false;
     if (!m_tray) {
         m_tray = new QSystemTrayIcon(QGuiApplication::windowIcon(), this);
         connect(m_tray, &QSystemTrayIcon::messageClicked, this, [this] { Q_EMIT activated(m_lastTrayKey); });
@@ -74,12 +93,17 @@ void DesktopNotifier::notifyBus(const QString &key, const QString &title, const 
          << QStringList{QStringLiteral("default"), title} << QVariantMap{} << int(-1);
     m_pending.insert(key);
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, BusTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key, title, body](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
         const bool cancelled = !m_pending.remove(key);
-        if (reply.isError())
+        if (reply.isError()) {
+            // No notification service after all: the tray, when there is one, shows it.
+            m_busAvailable = false;
+            if (!cancelled)
+                (void)notifyTray(key, title, body);
             return;
+        }
         if (cancelled)
             closeBus(reply.value()); // withdrawn before the service answered
         else

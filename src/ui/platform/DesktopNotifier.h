@@ -22,12 +22,14 @@ public:
     explicit DesktopNotifier(QObject *parent = nullptr);
     ~DesktopNotifier() override;
 
-    // Shows (or replaces) the notification `key`. Returns false when no service took it.
+    // Shows (or replaces) the notification `key`. Returns false when there is no service to
+    // offer it to. Nothing here waits for the session bus: calls are answered asynchronously.
     bool Notify(const QString &key, const QString &title, const QString &body);
     // Withdraws the notification `key`, if shown.
     void Cancel(const QString &key);
 
-    // Whether the desktop offers a notification service (looked up once).
+    // Whether the desktop may offer a notification service: a session bus (until it says that
+    // no notification service runs) or a system tray.
     [[nodiscard]] bool hasService();
 
 Q_SIGNALS:
@@ -40,6 +42,7 @@ private Q_SLOTS:
 private:
     void notifyBus(const QString &key, const QString &title, const QString &body);
     void closeBus(uint id);
+    bool notifyTray(const QString &key, const QString &title, const QString &body);
 
     QHash<QString, uint> m_busIds; // key → id given by the notification service
     QSet<QString> m_pending;       // keys whose Notify call has not been answered yet

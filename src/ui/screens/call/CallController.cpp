@@ -33,8 +33,8 @@ void CallController::TrimiteReclamatie()
 {
     const int language = m_services.language();
     const PersonalData &data = m_services.personal();
-    const QString body = QStringLiteral("\r\n\r\n") + GetTranslate(language, texts::ComplaintFrom)
-                         + QStringLiteral("\r\n") + data.name + QStringLiteral("\r\n") + data.phone;
+    const QString body = QStringLiteral("\r\n\r\n") + GetTranslate(language, texts::ComplaintFrom) +
+                         QStringLiteral("\r\n") + data.name + QStringLiteral("\r\n") + data.phone;
     openUrl(MailtoUrl(m_services.config().dispatch(1).email, GetTranslate(language, texts::ComplaintSubject), body));
 }
 
