@@ -16,6 +16,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -173,6 +175,10 @@ private Q_SLOTS:
     void carTapOpensTheCallout();
     void locationCircle();
     void pointTapFixesThePickupPoint();
+    void internetVerdictSwitchesTheTileCache();
+    void carCounterAndSuspension();
+    void failedSavesKeepThePreviousState_data();
+    void failedSavesKeepThePreviousState();
 };
 
 void TestWindow::toolbarTable_data()
@@ -737,6 +743,94 @@ void TestWindow::pointTapFixesThePickupPoint()
     QCOMPARE(mapWidget->Zoom(), 16);
     QCOMPARE(mapWidget->PointCount(), 0);
     QCOMPARE(mapWidget->LineCount(), 0);
+}
+
+void TestWindow::internetVerdictSwitchesTheTileCache()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    DispatchSession &session = w.services().session();
+    SessionState &records = SessionTestProbe::state(session);
+    map::MapWidget *mapWidget = w.mapScreen()->mapWidget();
+    auto pass = [&](bool online) {
+        records.InternetState.ExistInternet = online;
+        records.LastConnectivityCheck = 0; // the verdict is due at this pass
+        session.DoTimer();
+    };
+    QVERIFY(mapWidget->Tiles().CacheOnly()); // until the probe finds the internet
+    pass(true);
+    QVERIFY(!mapWidget->Tiles().CacheOnly());
+    QVERIFY(session.state().InternetOk);
+    pass(false);
+    QVERIFY(mapWidget->Tiles().CacheOnly());
+    QCOMPARE(f.child<QLabel>("LInfo")->text(), GetTranslate(English, texts::NoInternet));
+    // Off the map screen the verdict waits.
+    w.MenuItemClick(1);
+    pass(true);
+    QVERIFY(mapWidget->Tiles().CacheOnly());
+}
+
+void TestWindow::carCounterAndSuspension()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    auto *counter = f.child<QLabel>("Numartaxi");
+    QVERIFY(counter->isHidden());
+    const map::GeoPoint c = w.mapScreen()->mapWidget()->Center();
+    QString list;
+    for (int i = 0; i < 4; ++i)
+        list += QStringLiteral("20%1,%2,%3,1|").arg(i).arg(c.lat + 0.001 * i, 0, 'f', 8).arg(c.lon, 0, 'f', 8);
+    QSignalSpy applied(&w.services().fleet(), &fleet::FleetModel::listApplied);
+    w.services().session().OnNetClientReceive(1,
+                                              QStringLiteral("^C_NumarMasini[1]4[2]") + list + QStringLiteral("[3]^E"));
+    QVERIFY(applied.wait(5000) || !applied.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!counter->isHidden(), 2000);
+    QCOMPARE(counter->text(), QStringLiteral("4"));
+    const int marker = w.fleet().MarkerExists(QStringLiteral("200"), QStringLiteral("NUVO"));
+    QVERIFY(w.mapScreen()->mapWidget()->Marker(marker)->visible);
+
+    // Connections suspended in the background: the fleet is out of date, so it goes.
+    w.services().session().SuspendConnection(false);
+    QVERIFY(counter->isHidden());
+    QVERIFY(!w.mapScreen()->mapWidget()->Marker(marker)->visible);
+}
+
+void TestWindow::failedSavesKeepThePreviousState_data()
+{
+    QTest::addColumn<int>("tab");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("settings") << int(nav::TabSettings) << SettingsFileName
+                              << GetTranslate(English, texts::SettingsNotSaved);
+    QTest::newRow("personal data") << int(nav::TabPersonal) << PersonalFileName
+                                   << GetTranslate(English, texts::PersonalNotSaved);
+}
+
+void TestWindow::failedSavesKeepThePreviousState()
+{
+    // The file cannot be replaced (a folder stands in its place): the passenger is told, stays
+    // on the screen and the application keeps what it had.
+    QFETCH(int, tab);
+    QFETCH(QString, file);
+    QFETCH(QString, message);
+    Fixture f;
+    TTaxiClient &w = f.open();
+    w.MenuItemClick(tab == nav::TabSettings ? 1 : 2);
+    QCOMPARE(w.currentTab(), tab);
+    const QString path = f.paths.cityFile(file);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(QDir().mkdir(path));
+    if (tab == nav::TabSettings)
+        f.child<QRadioButton>("COptiune5")->setChecked(true); // Romanian
+    else
+        f.child<QLineEdit>("EdPers1")->setText(QStringLiteral("Maria Pop"));
+    f.click("RTButon3");
+    QTRY_COMPARE_WITH_TIMEOUT(boxText(), message, 2000);
+    answerAll(QMessageBox::Ok);
+    QCOMPARE(w.currentTab(), tab);
+    QCOMPARE(w.language(), int(English));
+    QCOMPARE(w.services().personal().name, QStringLiteral("Ana Pop"));
+    QVERIFY(!w.isConnecting() || tab == nav::TabSettings);
 }
 
 QTEST_MAIN(TestWindow)

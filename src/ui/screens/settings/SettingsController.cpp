@@ -27,8 +27,8 @@ bool SettingsController::SalveazaSetari()
 {
     const int language = m_services.language();
     if (!m_services.saveSettings(m_screen.settings())) {
+        // The screen keeps what the passenger chose, so that saving can be tried again.
         ShowMessage(&m_screen, GetTranslate(language, texts::SettingsNotSaved));
-        CitesteSetari();
         return false;
     }
     // The provider chosen on the map row, when the passenger may choose it.
