@@ -18,7 +18,8 @@ bool IsStorableCarKey(const QString &key)
     const qsizetype comma = key.indexOf(u',');
     if (comma <= 0 || key.left(comma).trimmed().isEmpty() || key.mid(comma + 1).trimmed().isEmpty())
         return false;
-    return std::none_of(key.begin(), key.end(), [](QChar c) { return c == u'|' || c.category() == QChar::Other_Control; });
+    return std::none_of(key.begin(), key.end(),
+                        [](QChar c) { return c == u'|' || c.category() == QChar::Other_Control; });
 }
 
 QStringList ParseCarListText(const QString &text)

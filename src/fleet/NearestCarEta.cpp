@@ -63,8 +63,8 @@ void NearestCarEta::refresh(double lat, double lon)
         c.cacheKey = car.key() + u'@' + PositionKey(car.lat, car.lon) + u'>' + point;
         c.straightMetres = GeoDistance(car.lat, car.lon, lat, lon);
         m_candidates.push_back(c);
-        const bool known = m_answers.contains(c.cacheKey) || std::find(m_pending.cbegin(), m_pending.cend(),
-                                                                         c.cacheKey) != m_pending.cend();
+        const bool known = m_answers.contains(c.cacheKey) ||
+                           std::find(m_pending.cbegin(), m_pending.cend(), c.cacheKey) != m_pending.cend();
         if (!known && m_estimator) {
             const quint64 id = m_nextId++;
             m_pending.insert(id, c.cacheKey);

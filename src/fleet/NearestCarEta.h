@@ -97,8 +97,8 @@ private:
     QPointer<RouteEstimator> m_estimator;
     QMetaObject::Connection m_connection;
     std::vector<Candidate> m_candidates;
-    QHash<QString, Answer> m_answers;   // cache key -> route
-    QHash<quint64, QString> m_pending;  // request id -> cache key
+    QHash<QString, Answer> m_answers;  // cache key -> route
+    QHash<quint64, QString> m_pending; // request id -> cache key
     quint64 m_nextId = 1;
     int m_requestsSent = 0;
     double m_lat = 0;

@@ -167,7 +167,8 @@ void TestFilters::favouritesAndBlockedExcludeEachOther()
     QCOMPARE(again.favorites(), QStringList());
     QCOMPARE(again.membership(u"TIRA,7"_s).blocked, true);
     // Keys that cannot be kept are refused and change nothing.
-    for (const QString &bad : {u"NUVO,1|TIRA,2"_s, u"NUVO"_s, u",12"_s, u"NUVO,"_s, QString(QString(130, u'x') + u",1"_s)})
+    for (const QString &bad :
+         {u"NUVO,1|TIRA,2"_s, u"NUVO"_s, u",12"_s, u"NUVO,"_s, QString(QString(130, u'x') + u",1"_s)})
         QVERIFY2(!lists.AdaugaLaFavorite(bad, true), qPrintable(bad));
     QCOMPARE(lists.favorites(), QStringList());
 }
