@@ -165,6 +165,7 @@ void RadarController::refreshEta()
         return;
     }
     eta.refresh(pickup.lat(), pickup.lon());
+    showEta(); // also when the answer is the same as before the tips were hidden
 }
 
 void RadarController::showEta()
