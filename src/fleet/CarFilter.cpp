@@ -47,8 +47,11 @@ FleetFilter::FleetFilter(FleetModel &model, QObject *parent)
     , m_model(model)
 {
     m_model.setFilterHook([this](const Car &car) {
-        if (!m_carSet.isEmpty() && !m_carSet.contains(car.key()))
-            return false;
+        if (!m_carSet.isEmpty()) {
+            const auto signs = m_carSet.constFind(car.shortName);
+            if (signs == m_carSet.cend() || !signs->contains(car.callSign))
+                return false;
+        }
         return m_dispatchSet.isEmpty() || m_dispatchSet.contains(car.shortName);
     });
 }
@@ -130,7 +133,15 @@ bool FleetFilter::searchCallSign(const QString &callSign, int row)
 
 int FleetFilter::apply()
 {
-    m_carSet = QSet<QString>(m_filter.cars.begin(), m_filter.cars.end());
+    m_carSet.clear();
+    for (const QString &key : m_filter.cars) {
+        // A key is the short name, a comma and the call sign (which may hold commas itself).
+        const qsizetype comma = key.indexOf(u',');
+        if (comma > 0)
+            m_carSet[key.left(comma)].insert(key.mid(comma + 1));
+        else
+            m_carSet[QString()].insert(QStringLiteral("\n")); // keeps the car filter set, matches no car
+    }
     m_dispatchSet = QSet<QString>(m_filter.dispatches.begin(), m_filter.dispatches.end());
     m_model.setCarListFilterSet(!m_filter.cars.isEmpty());
     const int shown = m_model.applyFilter();

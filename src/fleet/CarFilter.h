@@ -2,6 +2,7 @@
 
 #include "fleet/FleetRules.h"
 
+#include <QHash>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -74,7 +75,7 @@ private:
 
     FleetModel &m_model;
     CarFilter m_filter;
-    QSet<QString> m_carSet; // m_filter.cars, for look-ups
+    QHash<QString, QSet<QString>> m_carSet; // m_filter.cars by short name: call signs
     QSet<QString> m_dispatchSet;
 };
 

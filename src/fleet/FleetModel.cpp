@@ -323,8 +323,10 @@ int FleetModel::applyFilter()
 {
     const VisibilityContext ctx = visibility();
     int shown = 0;
+    const bool radius = m_settingRadar && m_radarRadius >= 0;
     for (Car &car : m_cars) {
-        const double distance = GeoDistance(car.lat, car.lon, m_pickupLat, m_pickupLon);
+        // The distance only counts for a radar result.
+        const double distance = radius ? GeoDistance(car.lat, car.lon, m_pickupLat, m_pickupLon) : 0.0;
         car.visible = FilteredCarVisible(car, distance, passesFilter(car), ctx);
         shown += car.visible ? 1 : 0;
     }

@@ -296,6 +296,7 @@ void TTaxiClient::setAnimationTimes(const AnimationTimes &times)
 {
     m_times = times;
     m_map->setAnimationTimes(times);
+    m_filter->callout().setAnimationTimes(times);
 }
 
 void TTaxiClient::setStartIntervals(int firstMs, int repeatMs)

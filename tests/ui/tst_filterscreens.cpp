@@ -25,11 +25,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QPushButton>
 #include <QToolButton>
 
 #include <memory>
@@ -104,9 +104,11 @@ struct Fixture {
         const map::GeoPoint c = map->Center();
         services->pickup().moveTo(c.lat, c.lon);
         QSignalSpy applied(&model(), &fleet::FleetModel::listApplied);
-        model().applyCarList(1, Record(u"12"_s, c.lat + 0.0006, c.lon) + Record(u"21"_s, c.lat - 0.0008, c.lon + 0.0004) +
+        model().applyCarList(1, Record(u"12"_s, c.lat + 0.0006, c.lon) +
+                                    Record(u"21"_s, c.lat - 0.0008, c.lon + 0.0004) +
                                     Record(u"33"_s, c.lat + 0.0002, c.lon - 0.0009, 3));
-        model().applyCarList(2, Record(u"12"_s, c.lat - 0.0004, c.lon - 0.0003) + Record(u"7"_s, c.lat + 0.001, c.lon + 0.001));
+        model().applyCarList(2, Record(u"12"_s, c.lat - 0.0004, c.lon - 0.0003) +
+                                    Record(u"7"_s, c.lat + 0.001, c.lon + 0.001));
         return QTest::qWaitFor([&] { return applied.size() >= 2; }, 5000);
     }
     // Opens the callout of a car as a tap on its marker does.
