@@ -11,8 +11,13 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     , m_session(m_config, m_paths)
     , m_orders(m_session)
     , m_mapProvider(m_paths.cityDataDir)
+    , m_carLists(m_paths.cityDataDir)
+    , m_carFilter(m_fleet)
+    , m_radar(m_fleet)
+    , m_nearestCar(m_fleet)
 {
     m_fleet.setDispatches(m_config);
+    m_fleet.setMembershipHook([this](const QString &key) { return m_carLists.membership(key); });
     // The session sends what the other services own.
     connect(&m_orders, &orders::OrderMachine::statusChanged, this,
             [this] { m_session.setOrderStatus(m_orders.status()); });

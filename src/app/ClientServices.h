@@ -3,8 +3,12 @@
 #include "app/SettingsStore.h"
 #include "core/DataPaths.h"
 #include "core/DeploymentConfig.h"
+#include "fleet/CarFilter.h"
+#include "fleet/CarLists.h"
 #include "fleet/FleetModel.h"
 #include "fleet/MapProviderState.h"
+#include "fleet/NearestCarEta.h"
+#include "fleet/RadarSearch.h"
 #include "location/PickupPoint.h"
 #include "location/StartPosition.h"
 #include "orders/OrderMachine.h"
@@ -36,6 +40,13 @@ public:
     [[nodiscard]] fleet::FleetModel &fleet() { return m_fleet; }
     [[nodiscard]] const fleet::FleetModel &fleet() const { return m_fleet; }
     [[nodiscard]] fleet::MapProviderState &mapProvider() { return m_mapProvider; }
+    // The favourite and blocked cars, the map's car filter, the radar search and the nearest
+    // free car's arrival time (routes from setRouteEstimator; straight line without one).
+    [[nodiscard]] fleet::CarLists &carLists() { return m_carLists; }
+    [[nodiscard]] const fleet::CarLists &carLists() const { return m_carLists; }
+    [[nodiscard]] fleet::FleetFilter &carFilter() { return m_carFilter; }
+    [[nodiscard]] fleet::RadarSearch &radar() { return m_radar; }
+    [[nodiscard]] fleet::NearestCarEta &nearestCar() { return m_nearestCar; }
     [[nodiscard]] location::PickupPoint &pickup() { return m_pickup; }
     [[nodiscard]] location::DeviceLocation &device() { return m_device; }
     [[nodiscard]] const location::DeviceLocation &device() const { return m_device; }
@@ -73,6 +84,10 @@ private:
     orders::OrderMachine m_orders;
     fleet::FleetModel m_fleet;
     fleet::MapProviderState m_mapProvider;
+    fleet::CarLists m_carLists;
+    fleet::FleetFilter m_carFilter;
+    fleet::RadarSearch m_radar;
+    fleet::NearestCarEta m_nearestCar;
     location::PickupPoint m_pickup;
     location::DeviceLocation m_device;
     location::StartView m_startView;

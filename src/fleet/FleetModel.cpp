@@ -43,6 +43,8 @@ void FleetModel::setDispatches(const QStringList &shortNames, int configured)
     for (int slot = 1; slot <= MaxSlot; ++slot)
         m_shortNames[size_t(slot)] = slot <= shortNames.size() ? shortNames[slot - 1] : QString();
     m_dispatchCount = configured;
+    for (int slot = 1; slot <= MaxSlot; ++slot)
+        m_isDispatch[size_t(slot)] = slot <= configured && !m_shortNames[size_t(slot)].isEmpty();
 }
 
 void FleetModel::setDispatches(const DeploymentConfig &config)
@@ -54,6 +56,13 @@ void FleetModel::setDispatches(const DeploymentConfig &config)
         configured += config.dispatch(slot).hasMessageChannel() ? 1 : 0;
     }
     setDispatches(names, configured);
+    for (int slot = 1; slot <= MaxSlot; ++slot)
+        m_isDispatch[size_t(slot)] = config.dispatch(slot).hasMessageChannel() && !names[slot - 1].isEmpty();
+}
+
+bool FleetModel::isDispatch(int slot) const
+{
+    return IsSlot(slot) && m_isDispatch[size_t(slot)];
 }
 
 void FleetModel::setPickupPoint(double lat, double lon)
@@ -294,6 +303,64 @@ void FleetModel::showCars(bool show, bool freeOnly)
     for (Car &car : m_cars)
         car.visible = CarVisibleAfterReset(car, show, freeOnly, passesFilter(car));
     emitAll();
+}
+
+void FleetModel::selectKeys(const QStringList &keys, bool on)
+{
+    QList<int> changed;
+    for (const QString &key : keys) {
+        const int index = indexOf(key);
+        if (index < 0 || m_cars[size_t(index)].selected == on)
+            continue;
+        m_cars[size_t(index)].selected = on;
+        changed.append(index);
+    }
+    if (!changed.isEmpty())
+        Q_EMIT carsChanged(changed);
+}
+
+int FleetModel::applyFilter()
+{
+    const VisibilityContext ctx = visibility();
+    int shown = 0;
+    const bool radius = m_settingRadar && m_radarRadius >= 0;
+    for (Car &car : m_cars) {
+        // The distance only counts for a radar result.
+        const double distance = radius ? GeoDistance(car.lat, car.lon, m_pickupLat, m_pickupLon) : 0.0;
+        car.visible = FilteredCarVisible(car, distance, passesFilter(car), ctx);
+        shown += car.visible ? 1 : 0;
+    }
+    emitAll();
+    return shown;
+}
+
+int FleetModel::radarScan(double radius)
+{
+    int shown = 0;
+    for (Car &car : m_cars) {
+        const double distance = GeoDistance(car.lat, car.lon, m_centreLat, m_centreLon);
+        car.visible = RadarCarVisible(car, distance, radius, passesFilter(car), m_appMode);
+        shown += car.visible ? 1 : 0;
+    }
+    emitAll();
+    return shown;
+}
+
+std::vector<int> FleetModel::nearestFreeCars(double lat, double lon, int count) const
+{
+    std::vector<CarPosition> positions;
+    positions.reserve(m_cars.size());
+    for (const Car &car : m_cars)
+        positions.push_back({car.lat, car.lon, car.state, car.visible});
+    return NearestFreeCars(positions, lat, lon, count);
+}
+
+QString FleetModel::selectedCarsField(int slot) const
+{
+    QString field;
+    for (const QString &callSign : selectedCallSigns(slot))
+        field += callSign + u'|';
+    return field;
 }
 
 void FleetModel::emitAll()

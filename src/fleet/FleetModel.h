@@ -90,6 +90,15 @@ public:
     // Recomputes which cars are shown: none (`show` false), the available or selected ones
     // (`freeOnly`), or every car its list named.
     void showCars(bool show, bool freeOnly);
+    // Marks or unmarks several cars at once (unknown keys are skipped).
+    void selectKeys(const QStringList &keys, bool on);
+    // Applies the car filter to every car (the radar result and the mode still count) and
+    // returns the number of cars shown. Cars missing from their lists stay hidden.
+    int applyFilter();
+    // One look of the radar: free or selected cars within `radius` metres of the map centre that
+    // pass the filter are shown, selected cars outside stay shown, other cars outside are hidden,
+    // every car is hidden while an order is under way. Returns the number of cars shown.
+    int radarScan(double radius);
 
     // ---- the cars ----
     [[nodiscard]] int carCount() const { return int(m_cars.size()); }
@@ -117,6 +126,8 @@ public:
     [[nodiscard]] int reportedCars() const;
     // The car nearest to a point, any state or visibility; -1 when none or the point is unknown.
     [[nodiscard]] int nearestCar(double lat, double lon) const;
+    // Up to `count` shown available cars nearest to a point in straight line, nearest first.
+    [[nodiscard]] std::vector<int> nearestFreeCars(double lat, double lon, int count) const;
 
     // ---- selection ----
     [[nodiscard]] bool hasSelection() const { return !m_committed.isEmpty(); }
@@ -124,11 +135,17 @@ public:
     [[nodiscard]] QStringList selectedCars() const;
     // Call signs of the fixed selection that belong to a slot's dispatch.
     [[nodiscard]] QStringList selectedCallSigns(int slot) const;
+    // What an order to slot's dispatch carries in its field [23]: each selected call sign of
+    // that dispatch followed by "|" ("12|34|"); empty without a fixed selection or without a
+    // selected car of that dispatch (the order then does not go to that dispatch).
+    [[nodiscard]] QString selectedCarsField(int slot) const;
 
     // ---- the inputs as set ----
     [[nodiscard]] int appMode() const { return m_appMode; }
     [[nodiscard]] int dispatchCount() const { return m_dispatchCount; }
     [[nodiscard]] QString shortName(int slot) const;
+    // Whether slot 1..10 is a configured dispatch (its cars, filters and search rows).
+    [[nodiscard]] bool isDispatch(int slot) const;
     // The first slot whose short name is `shortName`, or -1.
     [[nodiscard]] int slotOf(const QString &shortName) const;
     [[nodiscard]] double pickupLat() const { return m_pickupLat; }
@@ -178,6 +195,7 @@ private:
     std::vector<bool> m_stale;
     QHash<QString, int> m_index; // key -> index into m_cars
     std::array<QString, MaxSlot + 1> m_shortNames;
+    std::array<bool, MaxSlot + 1> m_isDispatch{};
     std::array<int, MaxSlot + 1> m_reported{};
     int m_dispatchCount = 0;
     QStringList m_committed; // keys of the fixed selection

@@ -4,6 +4,8 @@
 #include "core/TextHelpers.h"
 #include "core/Texts.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace taxi::fleet {
@@ -99,6 +101,26 @@ bool CarVisibleAfterReset(const Car &car, bool show, bool freeOnly, bool passesF
     return car.state != 0;
 }
 
+bool FilteredCarVisible(const Car &car, double distanceFromPickup, bool passesFilter, const VisibilityContext &ctx)
+{
+    if (ctx.appMode >= 3 || !passesFilter || car.state == 0)
+        return false;
+    if (IsAvailableState(car.state))
+        return RadarAllows(ctx, distanceFromPickup);
+    return BusyCarVisible(ctx);
+}
+
+bool RadarCarVisible(const Car &car, double distanceFromCentre, double radius, bool passesFilter, int appMode)
+{
+    if (distanceFromCentre > radius)
+        return car.selected && car.state != 0;
+    if (appMode > 2)
+        return false;
+    if (IsAvailableState(car.state) || (car.selected && car.state != 0))
+        return passesFilter;
+    return car.visible;
+}
+
 bool NextClustering(const ClusterContext &ctx)
 {
     if (ctx.zoom >= ClusterZoomLimit)
@@ -175,6 +197,52 @@ int NearestCar(std::span<const CarPosition> cars, double lat, double lon)
         }
     }
     return best;
+}
+
+namespace {
+
+// Squared distance on a plane tangent at the point: cheap, and orders cars the same way as the
+// great-circle distance over a city.
+struct LocalPlane {
+    double lat;
+    double lon;
+    double cosLat;
+    [[nodiscard]] double distance2(double carLat, double carLon) const
+    {
+        const double dy = carLat - lat;
+        const double dx = (carLon - lon) * cosLat;
+        return dx * dx + dy * dy;
+    }
+};
+
+} // namespace
+
+std::vector<int> NearestFreeCars(std::span<const CarPosition> cars, double lat, double lon, int count)
+{
+    std::vector<std::pair<double, int>> found;
+    if (count <= 0 || !IsValidPosition(lat, lon))
+        return {};
+    const LocalPlane plane{lat, lon, std::cos(DegToRad(lat))};
+    for (size_t i = 0; i < cars.size(); ++i) {
+        const CarPosition &car = cars[i];
+        if (!car.visible || !IsAvailableState(car.state) || !IsValidPosition(car.lat, car.lon))
+            continue;
+        const double d = plane.distance2(car.lat, car.lon);
+        if (int(found.size()) < count) {
+            found.emplace_back(d, int(i));
+            std::push_heap(found.begin(), found.end());
+        } else if (d < found.front().first) {
+            std::pop_heap(found.begin(), found.end());
+            found.back() = {d, int(i)};
+            std::push_heap(found.begin(), found.end());
+        }
+    }
+    std::sort_heap(found.begin(), found.end());
+    std::vector<int> out;
+    out.reserve(found.size());
+    for (const auto &f : found)
+        out.push_back(f.second);
+    return out;
 }
 
 CarCallout TaxiCallout(const Car &car, const CarMembership &lists, int language)

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <span>
+#include <vector>
 
 // The decisions about cars on the map that need no map: marker descriptions, which cars are
 // shown, when the map clusters, label and counter texts, the car callout's content. The map
@@ -64,6 +65,14 @@ struct VisibilityContext {
 // otherwise every car that its dispatch's latest list named (state not 0).
 [[nodiscard]] bool CarVisibleAfterReset(const Car &car, bool show, bool freeOnly, bool passesFilter);
 
+// The filter applied to a car already on the map: `distanceFromPickup` is measured from the
+// pickup point. A car missing from its dispatch's list (state 0) stays hidden.
+[[nodiscard]] bool FilteredCarVisible(const Car &car, double distanceFromPickup, bool passesFilter,
+                                      const VisibilityContext &ctx);
+// A car during the radar search, `distanceFromCentre` metres from the map centre.
+[[nodiscard]] bool RadarCarVisible(const Car &car, double distanceFromCentre, double radius, bool passesFilter,
+                                   int appMode);
+
 // Whether the map clusters after a draw at `zoom`. Below the limit clustering is only ever
 // switched on (by the rules below); other parts switch it off when they filter or search.
 struct ClusterContext {
@@ -98,6 +107,8 @@ struct CarPosition {
                                  double pickupLat, double pickupLon);
 // Index of the car nearest to the point, ignoring unknown coordinates; -1 when none.
 [[nodiscard]] int NearestCar(std::span<const CarPosition> cars, double lat, double lon);
+// Indexes of up to `count` visible available cars nearest to the point, nearest first.
+[[nodiscard]] std::vector<int> NearestFreeCars(std::span<const CarPosition> cars, double lat, double lon, int count);
 
 // The text of the car callout (the window owns the callout widget).
 struct CarCallout {

@@ -175,4 +175,17 @@ void DispatchSession::CloseApp()
     StopThread();
 }
 
+void DispatchSession::CautaMasini()
+{
+    const qint64 now = Tick();
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        TTCPCon &con = m_state.TcpCon[std::size_t(i)];
+        if (!con.Connected)
+            continue;
+        con.sxCautaMasini = true;
+        // A keep-alive sent in the last 15 s is followed by the next one in 5 s, else at once.
+        con.sxLastACK = now - con.sxLastACK <= 15000 ? now - 25000 : now - 30000;
+    }
+}
+
 } // namespace taxi

@@ -70,6 +70,9 @@ public:
     void setHoldsOrder(int slot, bool holds);
     // Answers a dispatch's request for the device position.
     void SendDevicePosition(int client, double lat, double lon);
+    // Fresh car lists soon: every connected dispatch is marked as searching and its keep-alive
+    // (which asks for the list) falls due within 5 s.
+    void CautaMasini();
 
     // --- Main loop (MainLoop.cpp)
     void DoTimer();

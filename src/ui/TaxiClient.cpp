@@ -2,6 +2,7 @@
 
 #include "app/ClientServices.h"
 #include "core/AppConstants.h"
+#include "core/FilterTexts.h"
 #include "core/HelpTexts.h"
 #include "core/Texts.h"
 #include "core/Ticks.h"
@@ -13,12 +14,17 @@
 #include "ui/frame/WindowUtil.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapController.h"
+#include "ui/map/RadarController.h"
+#include "ui/map/RadarOverlay.h"
 #include "ui/platform/BackgroundNotice.h"
 #include "ui/platform/DesktopNotifier.h"
 #include "ui/platform/Sounds.h"
 #include "ui/screens/call/CallController.h"
 #include "ui/screens/call/CallScreen.h"
+#include "ui/screens/filter/FilterCallout.h"
+#include "ui/screens/filter/FilterController.h"
 #include "ui/screens/map/CarCallout.h"
+#include "ui/screens/map/CarCalloutController.h"
 #include "ui/screens/personal/PersonalController.h"
 #include "ui/screens/personal/PersonalScreen.h"
 #include "ui/screens/settings/SettingsController.h"
@@ -106,6 +112,24 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     connect(m_map, &MapController::menuCloseRequested, this, &TTaxiClient::InchideMeniuPrincipal);
     connect(m_map, &MapController::filterRequested, this, &TTaxiClient::filterRequested);
     connect(m_map, &MapController::carCountChanged, m_toolbar, &ToolBar::showCarCount);
+    // Filters, the car callout's buttons, the radar and the nearest car's arrival time.
+    m_filter = new FilterController(m_services, *m_mapScreen, m_map->callout(), this);
+    connect(this, &TTaxiClient::filterRequested, m_filter, &FilterController::toggle);
+    m_carCalloutController = new CarCalloutController(m_services, *m_mapScreen, m_map->callout(), this);
+    connect(m_carCalloutController, &CarCalloutController::messagesRequested, this, [this] {
+        InchideMeniuPrincipal();
+        showTab(nav::TabMessages);
+    });
+    m_radarController = new RadarController(m_services, *m_mapScreen, *m_map, this);
+    m_map->setOverlayPainter([this](QPainter &painter) { m_radarController->paintRadius(painter); });
+    connect(m_radarController, &RadarController::agreementNeeded, this, &TTaxiClient::PoliticaSecuritate);
+    connect(m_radarController, &RadarController::menuCloseRequested, this, &TTaxiClient::InchideMeniuPrincipal);
+    connect(m_radarController, &RadarController::radarStateChanged, this, [this] {
+        m_radarShown = m_radarController->radarShown();
+        if (currentTab() == nav::TabMap)
+            applyToolbar(nav::TabMap);
+    });
+    connect(m_toolbar, &ToolBar::centreClicked, this, &TTaxiClient::RTButon2Click);
     m_settingsController = new SettingsController(m_services, *m_settings, this);
     connect(m_map, &MapController::providerApplied, m_settingsController, &SettingsController::showProvider);
     m_personalController = new PersonalController(m_services, *m_personal, this);
@@ -209,6 +233,7 @@ void TTaxiClient::setAnimationTimes(const AnimationTimes &times)
 {
     m_times = times;
     m_map->setAnimationTimes(times);
+    m_filter->callout().setAnimationTimes(times);
 }
 
 void TTaxiClient::setStartIntervals(int firstMs, int repeatMs)
@@ -473,6 +498,9 @@ void TTaxiClient::RTButon1Click()
     }
     const int tab = currentTab();
     const int appMode = m_services.orders().appMode();
+    // A search running stops; a result shown while browsing is left (the menu stays shut).
+    const bool leftRadar = tab == nav::TabMap && appMode == 1 && m_radarController->leaveRadar();
+    m_services.radar().stop();
     m_radarShown = false;
     if (tab == nav::TabSettings)
         m_settingsController->CitesteSetari();
@@ -492,11 +520,15 @@ void TTaxiClient::RTButon1Click()
         if (appMode == 3) {
             Q_EMIT orderButtonClicked();
         } else if (appMode == 2) {
-            // Back to browsing: the pickup point is free again.
+            // Back to browsing: the pickup point is free again, the radar result forgotten.
             m_services.orders().returnToBrowsing();
+            m_radarController->forgetResult();
             InchideMeniuPrincipal();
             m_mapScreen->findChild<QLabel *>(QStringLiteral("CButon1"))
                 ->setText(GetTranslate(language(), texts::FixedMyLocation));
+            ArataTips(QString(), QString());
+            applyToolbar(nav::TabMap);
+        } else if (leftRadar) {
             ArataTips(QString(), QString());
             applyToolbar(nav::TabMap);
         } else {
@@ -512,6 +544,12 @@ void TTaxiClient::RTButon1Click()
         ArataEcranPrincipal();
         break;
     }
+}
+
+void TTaxiClient::RTButon2Click()
+{
+    if (currentTab() == nav::TabMap || m_services.radar().isRunning() || !m_services.agreement())
+        m_radarController->centreButton();
 }
 
 void TTaxiClient::RTButon3Click()
@@ -600,6 +638,10 @@ void TTaxiClient::BackKey()
         carCallout().close();
         return;
     }
+    if (m_filter->callout().isOpen()) {
+        m_filter->closeOrBack();
+        return;
+    }
     // A menu still sliding in counts as open: the back key takes it away again.
     if (m_menu->isVisible()) {
         InchideMeniuPrincipal();
@@ -651,6 +693,10 @@ void TTaxiClient::Redimensionare()
     m_tabs->setGeometry(m_tabsArea->rect());
     m_mapScreen->resize(m_tabs->size());
     m_mapScreen->layOut(s);
+    if (m_radarController) {
+        m_radarController->layOut();
+        m_filter->layOut();
+    }
     placeMenu();
     m_busy->move(m_mapScreen->width() / 2 - m_busy->width() / 2, m_mapScreen->height() / 3 - m_busy->height() / 2);
 
@@ -683,6 +729,9 @@ void TTaxiClient::retranslate()
 {
     // Captions outside the caption table.
     setWindowTitle(app::AppTitle);
+    m_toolbar->setButtonAccessibleName(1, GetTranslate(language(), texts::RadarButton));
+    m_radarController->overlay().setAccessibleName(GetTranslate(language(), texts::RadarStopName));
+    m_filter->layOut();
 }
 
 // --- Life cycle and closing ------------------------------------------------------------------

@@ -20,10 +20,13 @@ class CallController;
 class CallScreen;
 class CarCalloutPanel;
 class ClientServices;
+class CarCalloutController;
 class DesktopNotifier;
+class FilterController;
 class MapController;
 class PersonalController;
 class PersonalScreen;
+class RadarController;
 class SettingsController;
 class SettingsScreen;
 class SideMenu;
@@ -54,6 +57,10 @@ public:
     [[nodiscard]] CarCalloutPanel &carCallout();
     [[nodiscard]] fleet::FleetLayer &fleet();
     [[nodiscard]] MapController &mapController() { return *m_map; }
+    [[nodiscard]] FilterController &filterController() { return *m_filter; }
+    [[nodiscard]] RadarController &radarController() { return *m_radarController; }
+    // The tool bar's centre button (the radar).
+    void RTButon2Click();
     // Milliseconds between leaving the window with an order under way and the notification.
     void setBackgroundNoticeDelay(int ms);
     [[nodiscard]] SoundPlayer *sounds() const { return m_sounds; }
@@ -136,6 +143,9 @@ private:
     SettingsController *m_settingsController = nullptr;
     PersonalController *m_personalController = nullptr;
     CallController *m_callController = nullptr;
+    FilterController *m_filter = nullptr;
+    CarCalloutController *m_carCalloutController = nullptr;
+    RadarController *m_radarController = nullptr;
 
     QWidget *m_layoutMain = nullptr;
     ToolBar *m_toolbar = nullptr;

@@ -68,6 +68,11 @@ void ToolBar::setCellVisible(int cell, bool visible)
     m_cells[qBound(0, cell, 2)]->setVisible(visible);
 }
 
+void ToolBar::setButtonAccessibleName(int cell, const QString &name)
+{
+    m_buttons[qBound(0, cell, 2)]->setAccessibleName(name);
+}
+
 void ToolBar::showCarCount(int count)
 {
     m_carCount->setText(count > 0 ? QString::number(count) : QString());

@@ -23,6 +23,8 @@ public:
     void setButtonImage(int cell, const QString &name);
     [[nodiscard]] QString buttonImage(int cell) const;
     void setCellVisible(int cell, bool visible);
+    // What a screen reader says for a cell's button (the word for its action).
+    void setButtonAccessibleName(int cell, const QString &name);
     // The counter of free cars; 0 hides it.
     void showCarCount(int count);
     // Lays the bar out `width` pixels wide at scale `s`; returns its height.

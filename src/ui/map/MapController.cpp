@@ -152,6 +152,8 @@ MapController::MapController(ClientServices &services, MapScreen &screen, QObjec
         const location::DeviceLocation &device = m_services.device();
         fleet::DrawLocationCircle(painter, *mapWidget, device.lat(), device.lon(), device.accuracy(),
                                   m_services.orders().appMode());
+        if (m_overlayPainter)
+            m_overlayPainter(painter);
     });
 
     // The internet verdict: tiles from the network or the cache only, and a word for the passenger.

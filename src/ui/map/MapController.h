@@ -5,6 +5,10 @@
 #include <QObject>
 #include <QPointF>
 
+#include <functional>
+
+class QPainter;
+
 class QTimer;
 
 namespace taxi {
@@ -45,6 +49,8 @@ public:
     void SchimbaMap();
     // The clustering and radar options of the settings.
     void applySettings();
+    // Draws more over the map after the location circle (the radar's radius label).
+    void setOverlayPainter(std::function<void(QPainter &)> painter) { m_overlayPainter = std::move(painter); }
 
 Q_SIGNALS:
     // The passenger must answer the privacy question first.
@@ -75,6 +81,7 @@ private:
     CarCalloutPanel *m_callout = nullptr;
     QTimer *m_tintaTimer = nullptr;          // 2 s after the map last moved
     QTimer *m_displayButtonsTimer = nullptr; // the bottom block comes back after a drag
+    std::function<void(QPainter &)> m_overlayPainter;
     QPointF m_dragStartWorld;
     bool m_dragging = false;
 };

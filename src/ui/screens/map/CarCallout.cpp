@@ -66,9 +66,16 @@ void CarCalloutPanel::fill(const fleet::CarCallout &callout)
     m_select->setText(callout.selectCaption);
     m_favorite->setText(callout.favoriteCaption);
     m_blocked->setText(callout.blockedCaption);
+    for (QPushButton *b : {m_route, m_select, m_favorite, m_blocked})
+        b->setAccessibleName(b->text());
     m_allFavorites->setText(callout.checkCaption);
     m_allFavorites->setChecked(false); // always unticked on opening
     m_allFavorites->setVisible(callout.checkVisible);
+}
+
+bool CarCalloutPanel::allFavoritesTicked() const
+{
+    return m_allFavorites->isVisible() && m_allFavorites->isChecked();
 }
 
 void CarCalloutPanel::place(int y)

@@ -34,6 +34,8 @@ public:
     // Closes it and puts it at the bottom edge.
     void close();
     [[nodiscard]] bool isOpen() const { return isVisible(); }
+    // The "select all favourites" box is ticked.
+    [[nodiscard]] bool allFavoritesTicked() const;
 
 Q_SIGNALS:
     void routeRequested(const QString &data);
