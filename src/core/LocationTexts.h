@@ -1,28 +1,11 @@
 #pragma once
 
-#include "core/Translate.h"
+#include "core/Texts.h"
 
-// The bilingual texts of location, addresses and routes.
+// The bilingual texts of location, addresses and routes that core/Texts.h does not hold.
 namespace taxi::texts {
 
-inline constexpr TextPair MoveMapToFix{u"Mișcați harta pentru a alege locația dumneavostră",
-                                       u"Move the map to fix your location"};
-inline constexpr TextPair SearchAddress{u"Căutare adresă ...", u"Search address ..."};
-inline constexpr TextPair LocationDisabled{
-    u"Localizarea este dezactivată, vă rugăm să activați serviciul de localizare!",
-    u"You location service is disabled, please activate the location service!"};
-
-// Saved addresses
-inline constexpr TextPair FavoriteAddresses{u"Adrese favorite", u"Favorite addresses"};
-inline constexpr TextPair OtherAddresses{u"Alte Adrese", u"Other addresses"};
-inline constexpr TextPair ShowTheAddress{u"Arată adresa", u"Show the address"};
-inline constexpr TextPair DeleteTheAddress{u"Șterge adresa", u"Delete the address"};
-inline constexpr TextPair MoveToOther{u"Mută în alte adrese", u"Move to other address"};
-inline constexpr TextPair MoveToFavorite{u"Mută în adrese favorite", u"Move to favorite address"};
-inline constexpr TextPair AddToFavorites{u"Adaugă la \"Adrese favorite\"", u"Add to \"Favorite addresses\""};
-inline constexpr TextPair AddToOthers{u"Adaugă la \"Alte adrese\"", u"Add to \"Other addresses\""};
-inline constexpr TextPair EditAddress{u"Editează adresa", u"Edit address"};
-inline constexpr TextPair DeleteAddress{u"Șterge adresa", u"Delete address"};
+// Saved-address edit screen: the field captions.
 inline constexpr TextPair FieldStreet{u"Strada", u"Street"};
 inline constexpr TextPair FieldNumber{u"Număr", u"Number"};
 inline constexpr TextPair FieldBlock{u"Bloc", u"Block"};

@@ -304,10 +304,10 @@ void LocationService::addressTimerFired()
             showSelectedSavedAddress();
         } else if (m_pickup.isValid()) {
             // The address of the point under the crosshair.
-            Q_EMIT infoRequested(GetTranslate(m_language, texts::SearchAddress));
+            Q_EMIT infoRequested(GetTranslate(m_language, texts::SearchingAddress));
             m_lookup.lookUp();
         } else {
-            Q_EMIT infoRequested(GetTranslate(m_language, texts::MoveMapToFix));
+            Q_EMIT infoRequested(GetTranslate(m_language, texts::MoveMapHint));
         }
         return;
     }
@@ -320,7 +320,7 @@ void LocationService::addressTimerFired()
         return;
     writeLocalizare(m_pickup.lat(), m_pickup.lon(), m_mapZoom);
     m_pickup.setAddress({}, QString());
-    Q_EMIT infoRequested(GetTranslate(m_language, texts::SearchAddress));
+    Q_EMIT infoRequested(GetTranslate(m_language, texts::SearchingAddress));
     m_lookup.lookUp();
 }
 

@@ -66,6 +66,10 @@ private:
     // The pickup point follows the map centre.
     void setPickupPoint(const map::GeoPoint &point);
     void onKey(int key, const QString &text);
+    // Location, addresses and routes on the map.
+    void connectLocation();
+    void pushMapView();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     [[nodiscard]] bool browsing() const;
     [[nodiscard]] bool online() const;
 
@@ -77,6 +81,8 @@ private:
     QTimer *m_displayButtonsTimer = nullptr; // the bottom block comes back after a drag
     QPointF m_dragStartWorld;
     bool m_dragging = false;
+    qint64 m_lastMapMoveTick = 0; // the visible area last changed
+    int m_savedMarker = -1;       // the saved address shown as the pickup address
 };
 
 } // namespace taxi
