@@ -56,8 +56,7 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     connect(&m_session, &DispatchSession::httpResult, &m_location, &location::LocationService::onHttpResult);
     connect(&m_orders, &orders::OrderMachine::statusChanged, this,
             [this] { m_location.setAppMode(m_orders.appMode()); });
-    connect(&m_session, &DispatchSession::internetVerdict, &m_location,
-            [this](bool online) { m_location.setInternetOk(online); });
+    m_location.setInternetCheck([this] { return m_session.state().InternetOk; });
     connect(&m_session, &DispatchSession::internetRestored, &m_location, &location::LocationService::internetRestored);
 }
 
@@ -68,7 +67,6 @@ bool ClientServices::httpSend(HttpKind kind, const QString &url, const QString &
 
 void ClientServices::startLocation()
 {
-    m_location.setInternetOk(m_session.state().InternetOk);
     m_location.startUp();
 }
 

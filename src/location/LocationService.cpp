@@ -296,7 +296,7 @@ void LocationService::addressTimerFired()
 {
     m_addressTimer.stop();
     Q_EMIT crosshairRequested(QStringLiteral("Client"));
-    if (!m_internetOk || m_appMode == 3)
+    if (!internetOk() || m_appMode == 3)
         return;
     if (m_appMode == 1) {
         movePickup(m_mapLat, m_mapLon);
@@ -344,7 +344,7 @@ void LocationService::dragStarted()
 void LocationService::mapRested()
 {
     m_lookup.setDragging(false);
-    if (!m_internetOk || m_appMode >= 2)
+    if (!internetOk() || m_appMode >= 2)
         return;
     movePickup(m_mapLat, m_mapLon);
     startAddressTimer();
@@ -369,7 +369,7 @@ void LocationService::keyboardMoved()
 
 void LocationService::locateMe()
 {
-    if (!m_internetOk)
+    if (!internetOk())
         return;
     if (m_appMode == 2) {
         requestCentre(m_pickup.lat(), m_pickup.lon(), -1);

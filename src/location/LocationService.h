@@ -42,6 +42,8 @@ public:
     void setTiming(const LocationTiming &timing);
     void setAppMode(int mode) { m_appMode = mode; }
     void setInternetOk(bool ok) { m_internetOk = ok; }
+    // Reads whether the internet is reachable when it matters (replaces setInternetOk).
+    void setInternetCheck(std::function<bool()> check) { m_internetCheck = std::move(check); }
     void setLanguage(int language) { m_language = language; }
     // The map as it is now (the controller keeps this up to date).
     void setMapView(double lat, double lon, int zoom);
@@ -118,6 +120,8 @@ private:
     QTimer m_addressTimer;
     int m_appMode = 1;
     bool m_internetOk = false;
+    std::function<bool()> m_internetCheck;
+    [[nodiscard]] bool internetOk() const { return m_internetCheck ? m_internetCheck() : m_internetOk; }
     int m_language = 1;
 
     double m_mapLat = NoCoordinate;

@@ -72,6 +72,7 @@ private Q_SLOTS:
     void snapping();
     void ipPosition();
     void keyboardAndTimer();
+    void nmeaReplay();
 };
 
 // Each provider that fails (refused: empty body) or answers without a street hands over to the
@@ -530,6 +531,29 @@ void TestAddresses::keyboardAndTimer()
     rig.service.setInternetOk(false);
     rig.service.addressTimerFired();
     QCOMPARE(rig.http.sent.size(), sent);
+}
+
+// The Qt Positioning source replays a recorded NMEA log; a missing file or plugin is no source.
+void TestAddresses::nmeaReplay()
+{
+    QtPositionSource replay(QStringLiteral("nmea:" TAXI_TEST_DATA_DIR "/velmora.nmea"));
+    QVERIFY(replay.available());
+    QSignalSpy fix(&replay, &PositionSource::positionFix);
+    replay.start();
+    QVERIFY(fix.wait(5000));
+    QVERIFY(qAbs(fix.first().at(0).toDouble() - HomeLat) < 1e-4);
+    QVERIFY(qAbs(fix.first().at(1).toDouble() - HomeLon) < 1e-4);
+    replay.stop();
+    QVERIFY(!QtPositionSource(QStringLiteral("nmea:/nonexistent.nmea")).available());
+    QVERIFY(!QtPositionSource(QStringLiteral("no-such-plugin")).available());
+    QVERIFY(!QtPositionSource(QString()).available());
+    // Without a source the fall-backs apply: the time-out restores the stored position.
+    Rig rig;
+    rig.service.setPositionSource(nullptr);
+    QVERIFY(SalvareFisier(rig.path("Localizare.dba"), QStringLiteral("[1]45.6[2]25.5[3]15[4]")));
+    rig.service.startUp();
+    rig.service.fixTimerFired();
+    QCOMPARE(rig.service.mapCenterLat(), 45.6);
 }
 
 QTEST_GUILESS_MAIN(TestAddresses)
