@@ -15,6 +15,14 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     , m_carFilter(m_fleet)
     , m_radar(m_fleet)
     , m_nearestCar(m_fleet)
+    , m_saved(m_paths.cityDataDir)
+    , m_lookup(m_pickup, [this](HttpKind k, const QString &u, const QString &c) { return httpSend(k, u, c); })
+    , m_routes([this](HttpKind k, const QString &u, const QString &c) { return httpSend(k, u, c); })
+    , m_location(
+          {m_paths.cityDataDir, m_config.homeLatitude, m_config.homeLongitude, m_config.services.ipApi, app::CityName},
+          m_pickup, m_device, m_saved, m_lookup,
+          [this](HttpKind k, const QString &u, const QString &c) { return httpSend(k, u, c); })
+    , m_positionSource(m_config.positionSource)
 {
     m_fleet.setDispatches(m_config);
     m_fleet.setMembershipHook([this](const QString &key) { return m_carLists.membership(key); });
@@ -38,6 +46,38 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     connect(&m_session, &DispatchSession::mapKeysReceived, &m_mapProvider, &fleet::MapProviderState::onServerKeys);
     connect(&m_session, &DispatchSession::defaultMapReceived, &m_mapProvider,
             &fleet::MapProviderState::onServerDefaultMap);
+
+    // Location, addresses and routes: their answers come back through the session's HTTP
+    // channel; they follow the order's mode, the internet verdict and the language.
+    m_lookup.setServices(m_config.services);
+    m_lookup.setDispatch(m_config.dispatch(1), m_config.dispatchCount() == 1);
+    m_lookup.setCityName(app::CityName);
+    m_lookup.setLastAddressFile(m_paths.cityDataDir + QStringLiteral("/UltimaAdresa.dba"));
+    m_routes.setServices(m_config.services);
+    m_routes.setFallbackPoint({m_config.homeLatitude, m_config.homeLongitude});
+    m_location.setPositionSource(&m_positionSource);
+    connect(&m_session, &DispatchSession::httpResult, &m_lookup, &location::AddressLookup::onHttpResult);
+    connect(&m_session, &DispatchSession::httpResult, &m_routes, &location::RouteService::onHttpResult);
+    connect(&m_session, &DispatchSession::httpResult, &m_location, &location::LocationService::onHttpResult);
+    connect(&m_orders, &orders::OrderMachine::statusChanged, this,
+            [this] { m_location.setAppMode(m_orders.appMode()); });
+    m_location.setInternetCheck([this] { return m_session.state().InternetOk; });
+    connect(&m_session, &DispatchSession::internetRestored, &m_location, &location::LocationService::internetRestored);
+}
+
+bool ClientServices::httpSend(HttpKind kind, const QString &url, const QString &context)
+{
+    return m_session.Request(m_session.state().ActiveDispatch, kind, url, context);
+}
+
+void ClientServices::startLocation()
+{
+    m_location.startUp();
+}
+
+void ClientServices::setPositionSource(location::PositionSource *source)
+{
+    m_location.setPositionSource(source);
 }
 
 ClientServices::~ClientServices()
@@ -60,6 +100,8 @@ void ClientServices::applySettings(const AppSettings &settings)
     m_settings = settings;
     m_session.setLanguage(settings.language);
     m_fleet.setSettings(settings.radar, settings.clusters);
+    m_lookup.setLanguage(settings.language);
+    m_location.setLanguage(settings.language);
     Q_EMIT settingsChanged();
 }
 

@@ -9,7 +9,12 @@
 #include "fleet/MapProviderState.h"
 #include "fleet/NearestCarEta.h"
 #include "fleet/RadarSearch.h"
+#include "location/AddressLookup.h"
+#include "location/LocationService.h"
 #include "location/PickupPoint.h"
+#include "location/PositionSource.h"
+#include "location/RouteService.h"
+#include "location/SavedAddresses.h"
 #include "location/StartPosition.h"
 #include "orders/OrderMachine.h"
 #include "session/DispatchSession.h"
@@ -50,6 +55,15 @@ public:
     [[nodiscard]] location::PickupPoint &pickup() { return m_pickup; }
     [[nodiscard]] location::DeviceLocation &device() { return m_device; }
     [[nodiscard]] const location::DeviceLocation &device() const { return m_device; }
+    [[nodiscard]] location::SavedAddresses &savedAddresses() { return m_saved; }
+    [[nodiscard]] location::AddressLookup &addressLookup() { return m_lookup; }
+    [[nodiscard]] location::LocationService &location() { return m_location; }
+    // The route between a car and the pickup point (showRoute, clearRoute, followCar).
+    [[nodiscard]] location::RouteService &routes() { return m_routes; }
+    // The location step of the start: a device fix, the IP position, a saved address nearby.
+    void startLocation();
+    // Replaces the source of device positions (tests); nullptr for none.
+    void setPositionSource(location::PositionSource *source);
 
     // Initialises the session, reads the map settings and where the map opens.
     void Initialise();
@@ -77,6 +91,7 @@ Q_SIGNALS:
 
 private:
     void applySettings(const AppSettings &settings);
+    bool httpSend(HttpKind kind, const QString &url, const QString &context);
 
     DeploymentConfig m_config;
     DataPaths m_paths;
@@ -90,6 +105,11 @@ private:
     fleet::NearestCarEta m_nearestCar;
     location::PickupPoint m_pickup;
     location::DeviceLocation m_device;
+    location::SavedAddresses m_saved;
+    location::AddressLookup m_lookup;
+    location::RouteService m_routes;
+    location::LocationService m_location;
+    location::QtPositionSource m_positionSource;
     location::StartView m_startView;
     AppSettings m_settings;
     PersonalData m_personal;

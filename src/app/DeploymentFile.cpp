@@ -124,6 +124,10 @@ QList<KeyTable> keyTables(DeploymentConfig &config)
                   config.probePort = port;
                   return true;
               }},
+             {QStringLiteral("PositionSource"),
+              [&config](const QString &v) { return setText(config.positionSource, v.trimmed()); }},
+             {QStringLiteral("ContactUrl"),
+              [&config](const QString &v) { return setEndpointUrl(config.contactUrl, v); }},
          }});
     ServiceConfig &s = config.services;
     tables.append(

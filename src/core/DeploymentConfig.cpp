@@ -55,6 +55,7 @@ DeploymentConfig DeploymentConfig::compiledIn()
     config.homeLongitude = 25.58868;
     config.probeHost = QStringLiteral("www.example.com");
     config.probePort = 80;
+    config.contactUrl = QStringLiteral("https://ravocab.example/contact");
 
     ServiceConfig &s = config.services;
     s.photon = QStringLiteral("https://photon.komoot.io/");
@@ -62,13 +63,19 @@ DeploymentConfig DeploymentConfig::compiledIn()
     s.osrmNearest = QStringLiteral("https://router.project-osrm.org/");
     s.arcGis = QStringLiteral("https://geocode.arcgis.com/");
     s.osrmRoute = QStringLiteral("https://router.project-osrm.org/");
-    s.yours = QStringLiteral("http://www.yournavigation.org/");
-    s.ipApi = QStringLiteral("http://ip-api.com/json");
+    // The passenger's position goes to these services: never over plain http.
+    s.yours = QStringLiteral("https://www.yournavigation.org/");
+    s.ipApi = QStringLiteral("https://ip-api.com/json");
     s.tilesOsm = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
     s.tilesHere = QStringLiteral("https://{s}.base.maps.api.here.com/maptile/2.1/maptile/newest/normal.day/"
                                  "{z}/{x}/{y}/256/png8?app_id={id}&app_code={code}");
     s.tilesBing = QStringLiteral("https://ecn.t{s}.tiles.virtualearth.net/tiles/r{q}.png?g=1&key={key}");
     return config;
+}
+
+QString DeploymentConfig::serviceUserAgent() const
+{
+    return QStringLiteral("RavocabTaxi/") + app::AppVersion + QStringLiteral(" (+") + contactUrl + u')';
 }
 
 } // namespace taxi

@@ -47,7 +47,15 @@ struct DeploymentConfig {
     double homeLongitude = 0;
     QString probeHost; // reachability probe: any web host that accepts TCP connections
     int probePort = 80;
+    // Where device positions come from: empty or "none", "default", a positioning plugin's
+    // name, or "nmea:FILE" to replay a recorded NMEA log.
+    QString positionSource;
+    // Contact of the operator, named in the User-Agent the public services receive.
+    QString contactUrl;
     ServiceConfig services;
+
+    // "RavocabTaxi/VERSION (+CONTACT)": the application's own agent for the public services.
+    [[nodiscard]] QString serviceUserAgent() const;
 
     // Slot 1..10; any other number gives an empty slot.
     [[nodiscard]] const DispatchConfig &dispatch(int slot) const;

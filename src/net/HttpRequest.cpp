@@ -48,6 +48,7 @@ QString ResultRecord(const QString &body, const QString &descriptor)
 struct HttpSettings {
     int connectTimeoutMs = 0;
     int responseTimeoutMs = 0;
+    QString serviceAgent;
 };
 
 class HttpWorker final : public WorkerCore
@@ -112,17 +113,19 @@ private:
             m_current = nul < 0 ? m_batch : m_batch.left(nul);
             m_batch.remove(0, nul < 0 ? m_batch.size() : nul + 1);
             if (!m_current.isEmpty()) {
-                startGet(TagField(1, m_current));
+                startGet(TagField(1, m_current), TagField(2, m_current).trimmed().toInt());
                 return;
             }
         }
         m_http->processing.store(false);
     }
 
-    void startGet(const QString &url)
+    void startGet(const QString &url, int kind)
     {
         QNetworkRequest request{QUrl(url.trimmed())};
-        request.setHeader(QNetworkRequest::UserAgentHeader, QString::fromLatin1(THttpRequestThread::UserAgent));
+        const bool dispatch = kind == THttpRequestThread::DispatchKind || m_settings.serviceAgent.isEmpty();
+        request.setHeader(QNetworkRequest::UserAgentHeader,
+                          dispatch ? QString::fromLatin1(THttpRequestThread::UserAgent) : m_settings.serviceAgent);
         request.setMaximumRedirectsAllowed(THttpRequestThread::MaxRedirects);
         request.setTransferTimeout(m_settings.responseTimeoutMs);
         m_reply = m_manager->get(request);
@@ -185,6 +188,7 @@ std::unique_ptr<WorkerCore> THttpRequestThread::createWorker()
     HttpSettings settings;
     settings.connectTimeoutMs = m_connectTimeoutMs;
     settings.responseTimeoutMs = m_responseTimeoutMs;
+    settings.serviceAgent = m_serviceAgent;
     return std::make_unique<HttpWorker>(m_http, CycleInterval(), settings);
 }
 

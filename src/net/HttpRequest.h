@@ -27,7 +27,11 @@ public:
     static constexpr int DefaultConnectTimeoutMs = 3000;
     static constexpr int DefaultResponseTimeoutMs = 3000;
     static constexpr int MaxRedirects = 5;
+    // The agent of requests to the dispatch server's own service (descriptor kind 1), which a
+    // dispatch may expect; every other request goes to a public service and identifies the
+    // application (ServiceUserAgent).
     static constexpr const char *UserAgent = "Mozilla/5.0 (Windows NT 6.3; WOW64)";
+    static constexpr int DispatchKind = 1;
 
     explicit THttpRequestThread(QObject *parent = nullptr);
     ~THttpRequestThread() override;
@@ -38,6 +42,9 @@ public:
     void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     [[nodiscard]] int ConnectTimeout() const { return m_connectTimeoutMs; }
     void SetResponseTimeout(int ms) { m_responseTimeoutMs = ms; }
+    // The application's own agent for the public services.
+    void SetServiceUserAgent(const QString &agent) { m_serviceAgent = agent; }
+    [[nodiscard]] const QString &ServiceUserAgent() const { return m_serviceAgent; }
     [[nodiscard]] int ResponseTimeout() const { return m_responseTimeoutMs; }
 
     // A batch taken from BufferOut is being performed (cleared when it is done or a GET fails).
@@ -52,6 +59,7 @@ private:
     std::shared_ptr<HttpShared> m_http;
     int m_connectTimeoutMs = DefaultConnectTimeoutMs;
     int m_responseTimeoutMs = DefaultResponseTimeoutMs;
+    QString m_serviceAgent;
 };
 
 } // namespace taxi

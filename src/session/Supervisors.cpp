@@ -200,6 +200,7 @@ HttpSupervisor::HttpSupervisor(DispatchSession &core, int id, const QString &gui
     http->SetCycleInterval(t.httpCycle);
     http->SetConnectTimeout(t.httpConnectTimeout);
     http->SetResponseTimeout(t.httpResponseTimeout);
+    http->SetServiceUserAgent(core.records().config.serviceUserAgent());
     begin(std::move(http));
 }
 

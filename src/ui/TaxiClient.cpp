@@ -331,6 +331,7 @@ void TTaxiClient::TMConnectTimer()
     m_connectTimer->stop();
     m_services.session().Connect(0);
     m_services.session().StartThread();
+    m_services.startLocation();
 }
 
 // --- Settings, personal data, privacy ---------------------------------------------------------

@@ -389,21 +389,24 @@ void TestNet::httpPerformsQueueInOrder()
     server.route("/b?p=1", {200, "text/plain", "route", HttpServer::Mode::Answer});
 
     auto http = MakeHttp();
+    http->SetServiceUserAgent(QStringLiteral("RavocabTaxi/9 (+https://contact.example)"));
     // The second descriptor carries field 6 and no trailing NUL: it is still performed.
-    http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/a")), QStringLiteral("3"),
+    http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/a")), QStringLiteral("1"),
                                     QStringLiteral("45.12345678"), QStringLiteral("25.5"), QStringLiteral("1")) +
                          Nul);
     http->WriteBufferOut(u"[1]" + server.url(QStringLiteral("/b?p=1")) + u"[2]4[3]45.1[4]25.6[5]2[6]pickup[7]");
     http->StartEx();
 
-    const QString expected = Result(QStringLiteral("{\"x\":\"Brașov\"}"), QStringLiteral("3"),
+    const QString expected = Result(QStringLiteral("{\"x\":\"Brașov\"}"), QStringLiteral("1"),
                                     QStringLiteral("45.12345678"), QStringLiteral("25.5"), QStringLiteral("1")) +
                              Result(QStringLiteral("route"), QStringLiteral("4"), QStringLiteral("45.1"),
                                     QStringLiteral("25.6"), QStringLiteral("2"), QStringLiteral("pickup"));
     QString got;
     QTRY_COMPARE_WITH_TIMEOUT((got += http->ReadBufferIn(), got), expected, 3000);
     QCOMPARE(server.paths(), (QList<QByteArray>{"/a", "/b?p=1"}));
+    // The dispatch's own service (kind 1) keeps its agent; a public service gets the application's.
     QCOMPARE(server.userAgents().value(0), QByteArray(THttpRequestThread::UserAgent));
+    QCOMPARE(server.userAgents().value(1), QByteArray("RavocabTaxi/9 (+https://contact.example)"));
     QCOMPARE(http->ReadEvents(), QString());
     QVERIFY(!http->RequestError());
     QTRY_VERIFY_WITH_TIMEOUT(!http->Processing(), 1000);

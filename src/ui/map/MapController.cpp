@@ -2,7 +2,11 @@
 
 #include "app/ClientServices.h"
 #include "core/AppConstants.h"
+#include "core/FixedFormats.h"
+#include "core/LocationTexts.h"
+#include "core/TextHelpers.h"
 #include "core/Texts.h"
+#include "core/Ticks.h"
 #include "fleet/FleetModel.h"
 #include "fleet/FleetRules.h"
 #include "fleet/MapProviders.h"
@@ -11,6 +15,8 @@
 #include "ui/map/MapWidget.h"
 #include "ui/screens/map/CarCallout.h"
 
+#include <QEvent>
+#include <QPainter>
 #include <QTimer>
 
 namespace taxi {
@@ -167,6 +173,129 @@ MapController::MapController(ClientServices &services, MapScreen &screen, QObjec
     // The provider follows the dispatch's map control and the passenger's choice.
     connect(&services.mapProvider(), &fleet::MapProviderState::providerChanged, this, &MapController::SchimbaMap);
     connect(&services, &ClientServices::settingsChanged, this, &MapController::applySettings);
+    connectLocation();
+}
+
+void MapController::pushMapView()
+{
+    const map::MapWidget *mapWidget = m_screen.mapWidget();
+    const map::GeoPoint centre = mapWidget->Center();
+    m_services.location().setMapView(centre.lat, centre.lon, mapWidget->Zoom());
+}
+
+bool MapController::eventFilter(QObject *watched, QEvent *event)
+{
+    // A drag ends when the pointer leaves the map.
+    if (watched == m_screen.mapWidget() && event->type() == QEvent::Leave && m_dragging)
+        StopDrag();
+    return QObject::eventFilter(watched, event);
+}
+
+void MapController::connectLocation()
+{
+    map::MapWidget *mapWidget = m_screen.mapWidget();
+    location::LocationService &location = m_services.location();
+    mapWidget->installEventFilter(this);
+    pushMapView();
+    connect(mapWidget, &map::MapWidget::BoundsChanged, this, [this] {
+        m_lastMapMoveTick = Tick();
+        pushMapView();
+    });
+    // The locate-me button: the agreement first; during an order its other role is the order's.
+    connect(&m_screen, &MapScreen::locateRequested, this, [this] {
+        if (!m_services.agreement()) {
+            Q_EMIT agreementNeeded();
+            return;
+        }
+        if (m_services.orders().appMode() == 3)
+            return;
+        Q_EMIT menuCloseRequested();
+        m_services.location().locateMe();
+    });
+    connect(&location, &location::LocationService::centreRequested, this,
+            [this, mapWidget](double lat, double lon, int zoom) {
+                if (zoom >= 0)
+                    mapWidget->SetZoom(zoom);
+                mapWidget->SetCenter(lat, lon);
+                pushMapView();
+            });
+    connect(&location, &location::LocationService::crosshairRequested, &m_screen, &MapScreen::setCrosshairImage);
+    connect(&location, &location::LocationService::infoRequested, this, &MapController::ArataInfo);
+    connect(&location, &location::LocationService::accessWarning, this,
+            [this] { ArataInfo(GetTranslate(m_services.language(), texts::LocationDisabled)); });
+    connect(&location, &location::LocationService::lookupMarksCleared, this, [mapWidget] {
+        mapWidget->ClearPoints();
+        mapWidget->ClearLines();
+    });
+    // The saved address that is the pickup address shows its dot; leaving it hides the dot.
+    connect(&location, &location::LocationService::savedAddressMarkerShown, this,
+            [this, mapWidget](int id, double lat, double lon) {
+                if (m_savedMarker >= 0)
+                    mapWidget->RemoveMarker(m_savedMarker);
+                QPixmap dot(16, 16);
+                dot.fill(Qt::transparent);
+                {
+                    QPainter painter(&dot);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setBrush(location::IsFavoriteId(id) ? QColor(0xE0, 0x40, 0x40) : QColor(0x30, 0x70, 0xD0));
+                    painter.setPen(QPen(Qt::white, 2));
+                    painter.drawEllipse(QRectF(1, 1, 14, 14));
+                }
+                m_savedMarker = mapWidget->AddMarker(lat, lon, dot, QPoint(8, 8));
+                mapWidget->SetMarkerDescription(m_savedMarker, QStringLiteral("[0]ADDRESS[1]"));
+                mapWidget->SetMarkerClusterable(m_savedMarker, false);
+                mapWidget->SetMarkerClickable(m_savedMarker, false);
+            });
+    connect(&location, &location::LocationService::savedAddressMarkersHidden, this, [this, mapWidget] {
+        if (m_savedMarker >= 0)
+            mapWidget->RemoveMarker(m_savedMarker);
+        m_savedMarker = -1;
+    });
+
+    // The address found: the information bar, and with the location setting the matched point
+    // and a line to it.
+    location::AddressLookup &lookup = m_services.addressLookup();
+    connect(
+        &lookup, &location::AddressLookup::addressFound, this, [this, mapWidget](double matchedLat, double matchedLon) {
+            ArataInfo(m_services.pickup().infoText());
+            const location::PickupPoint &pickup = m_services.pickup();
+            if (!m_services.settings().location || !IsValidPosition(matchedLat, matchedLon)) {
+                mapWidget->ClearPoints();
+                mapWidget->ClearLines();
+                return;
+            }
+            mapWidget->ClearPoints();
+            mapWidget->AddPoint(matchedLat, matchedLon, QColor(0, 0, 255, 51));
+            mapWidget->ClearLines();
+            mapWidget->AddLine({{pickup.lat(), pickup.lon()}, {matchedLat, matchedLon}}, QColor(255, 0, 0), 2, 0.75);
+        });
+    connect(&lookup, &location::AddressLookup::addressNotFound, this, [this] { ArataInfo(QString()); });
+
+    // The route line and its summary.
+    location::RouteService &routes = m_services.routes();
+    connect(&routes, &location::RouteService::routeChanged, this, [this, mapWidget] {
+        mapWidget->ClearLines();
+        QVector<map::GeoPoint> line;
+        for (const location::LatLon &p : m_services.routes().points())
+            line.append({p.lat, p.lon});
+        if (line.size() >= 2)
+            mapWidget->AddLine(line, QColor(0, 0, 255), 4, 0.6);
+    });
+    // The callout's route button: from the car to the pickup point (during an order the route
+    // follows the assigned car instead).
+    connect(m_callout, &CarCalloutPanel::routeRequested, this, [this](const QString &data) {
+        if (data.isEmpty() || m_services.orders().appMode() > 2)
+            return;
+        const location::LatLon car{FloatOrDefault(TagField(2, data), NoCoordinate),
+                                   FloatOrDefault(TagField(3, data), NoCoordinate)};
+        const location::PickupPoint &pickup = m_services.pickup();
+        m_services.routes().showRoute(car, {pickup.lat(), pickup.lon()});
+        m_callout->close();
+    });
+    connect(&routes, &location::RouteService::routeFound, this, [this](qint64, qint64, const QString &summary) {
+        if (m_services.orders().appMode() <= 2)
+            ArataTips(summary, QStringLiteral("1"));
+    });
 }
 
 MapController::~MapController() = default;
@@ -201,8 +330,9 @@ void MapController::onKey(int key, const QString &text)
         return;
     }
     mapWidget->SetTopLeftWorld(mapWidget->TopLeftWorld() + action.move);
+    pushMapView();
     if (browsing())
-        setPickupPoint(mapWidget->Center());
+        m_services.location().keyboardMoved();
 }
 
 void MapController::applySettings()
@@ -263,6 +393,7 @@ void MapController::StartDrag()
     m_displayButtonsTimer->stop();
     m_tintaTimer->start();
     ShowButtonsLayer(false);
+    m_services.location().dragStarted();
     if (m_services.orders().appMode() == 2)
         return;
     Q_EMIT menuCloseRequested();
@@ -277,10 +408,12 @@ void MapController::StopDrag()
     m_tintaTimer->stop();
     m_dragging = false;
     m_displayButtonsTimer->start();
-    if (online() && browsing()) {
+    pushMapView();
+    if (browsing()) {
         // The pickup point follows the crosshair; its address is looked up once the map rests.
-        setPickupPoint(centre);
-        m_screen.setCrosshairImage(QStringLiteral("Client"));
+        m_services.location().mapRested();
+    } else {
+        m_services.addressLookup().setDragging(false);
     }
 }
 

@@ -72,6 +72,10 @@ private:
     // The pickup point follows the map centre.
     void setPickupPoint(const map::GeoPoint &point);
     void onKey(int key, const QString &text);
+    // Location, addresses and routes on the map.
+    void connectLocation();
+    void pushMapView();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     [[nodiscard]] bool browsing() const;
     [[nodiscard]] bool online() const;
 
@@ -84,6 +88,8 @@ private:
     std::function<void(QPainter &)> m_overlayPainter;
     QPointF m_dragStartWorld;
     bool m_dragging = false;
+    qint64 m_lastMapMoveTick = 0; // the visible area last changed
+    int m_savedMarker = -1;       // the saved address shown as the pickup address
 };
 
 } // namespace taxi

@@ -68,6 +68,7 @@ MapScreen::MapScreen(QWidget *parent)
     // The window decides whether a zoom button acts (agreement, internet).
     connect(m_zoomOut, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(-1); });
     connect(m_zoomIn, &QToolButton::clicked, this, [this] { Q_EMIT zoomRequested(+1); });
+    connect(m_locate, &QToolButton::clicked, this, &MapScreen::locateRequested);
 
     m_info = new QWidget(this);
     m_info->setObjectName(QStringLiteral("LayoutInfo"));

@@ -61,6 +61,8 @@ Q_SIGNALS:
     void infoClicked();
     // A zoom button asks for one level out (-1) or in (+1).
     void zoomRequested(int delta);
+    // The locate-me button RTbuton5.
+    void locateRequested();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
