@@ -50,8 +50,8 @@ Messenger::SendResult Messenger::send(const QString &text, bool toDriver)
         Q_EMIT inboxChanged(row);
     } else {
         const int row = m_inbox.append(MessageRecord(2, wallNow(), text, QString()));
-        m_session.NetClientSend(d, msg::MesajDispecerat(text, m_personal.name, m_personal.phone, m_personal.mail,
-                                                        m_personal.other));
+        m_session.NetClientSend(
+            d, msg::MesajDispecerat(text, m_personal.name, m_personal.phone, m_personal.mail, m_personal.other));
         Q_EMIT inboxChanged(row);
     }
     return SendResult::Sent;

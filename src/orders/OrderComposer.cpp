@@ -1,8 +1,8 @@
 #include "orders/OrderComposer.h"
 
 #include "core/FixedFormats.h"
-#include "core/Texts.h"
 #include "core/TextHelpers.h"
+#include "core/Texts.h"
 
 namespace taxi::orders {
 

@@ -18,8 +18,8 @@ QString tagged(int first, const QStringList &values)
 
 } // namespace
 
-QString HistoryRecord(const QDateTime &when, const QString &car, const QString &shortName,
-                      const OrderAddress &a, double lat, double lon)
+QString HistoryRecord(const QDateTime &when, const QString &car, const QString &shortName, const OrderAddress &a,
+                      double lat, double lon)
 {
     return tagged(101, {FormatDateTime(when), car + u'-' + shortName, a.street, a.number, a.block, a.entrance,
                         a.landmark, a.observations, FormatFixed(lat, 8), FormatFixed(lon, 8)});

@@ -138,8 +138,8 @@ QString MessageStore::entryText(const QString &record, int language) const
 {
     if (record.isEmpty())
         return {};
-    return TagField(102, record) + u' ' + Direction(TagField(101, record), TagField(104, record), language) +
-           u"\r\n" + TagField(103, record);
+    return TagField(102, record) + u' ' + Direction(TagField(101, record), TagField(104, record), language) + u"\r\n" +
+           TagField(103, record);
 }
 
 } // namespace taxi::orders

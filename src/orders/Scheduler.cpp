@@ -54,7 +54,8 @@ QString ScheduleTitle(int language, const QString &record, const QTime &now)
 {
     const QString chosen = TagField(24, record) + u':' + TagField(25, record);
     const TextPair &lead = hhmm(now) > chosen ? texts::OrderForTomorrow : texts::OrderForToday;
-    return GetTranslate(language, lead) + QStringLiteral("\r\n") + AddressProgram(language, AddressFromRecord(record, 2));
+    return GetTranslate(language, lead) + QStringLiteral("\r\n") +
+           AddressProgram(language, AddressFromRecord(record, 2));
 }
 
 Scheduler::Scheduler(QString path)
