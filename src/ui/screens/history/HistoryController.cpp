@@ -14,8 +14,7 @@
 
 namespace taxi {
 
-HistoryController::HistoryController(ClientServices &services, HistoryScreen &screen, MapScreen &map,
-                                     QObject *parent)
+HistoryController::HistoryController(ClientServices &services, HistoryScreen &screen, MapScreen &map, QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_screen(screen)
@@ -101,10 +100,9 @@ void HistoryController::updatePanelTexts()
     const int lang = language();
     const bool favourite = m_services.isFavoriteCar(m_carKey);
     const bool blocked = m_services.isBlockedCar(m_carKey);
-    const QString texts[4] = {
-        GetTranslate(lang, texts::ShowOrderAddress), GetTranslate(lang, texts::DeleteOrder),
-        GetTranslate(lang, favourite ? texts::DeleteFromFavoriteCars : texts::AddToFavoriteCars),
-        GetTranslate(lang, blocked ? texts::DeleteFromBlockedCars : texts::AddToBlockedCars)};
+    const QString texts[4] = {GetTranslate(lang, texts::ShowOrderAddress), GetTranslate(lang, texts::DeleteOrder),
+                              GetTranslate(lang, favourite ? texts::DeleteFromFavoriteCars : texts::AddToFavoriteCars),
+                              GetTranslate(lang, blocked ? texts::DeleteFromBlockedCars : texts::AddToBlockedCars)};
     for (int i = 0; i < 4; ++i) {
         m_screen.panelButton(i)->setText(texts[i]);
         m_screen.panelButton(i)->setAccessibleName(texts[i]);
@@ -123,8 +121,12 @@ void HistoryController::showAddress()
     const double lon = FloatOrDefault(TagField(110, record), 360);
     if (lat == 360 || lon == 360)
         return;
-    const location::PickupAddress address{TagField(103, record), TagField(104, record), TagField(105, record),
-                                          TagField(106, record), TagField(107, record), TagField(108, record),
+    const location::PickupAddress address{TagField(103, record),
+                                          TagField(104, record),
+                                          TagField(105, record),
+                                          TagField(106, record),
+                                          TagField(107, record),
+                                          TagField(108, record),
                                           QString()};
     const QString line = orders::HistoryStore::AddressLine(record, language()).trimmed();
     m_services.pickup().moveTo(lat, lon);

@@ -155,9 +155,8 @@ void OrderController::RButon1Click()
 void OrderController::ShowScreenCommand(const orders::OrderAddress *address, const QString &options)
 {
     const location::PickupAddress &p = m_services.pickup().address();
-    m_screen.setAddress(address ? *address
-                                : orders::OrderAddress{p.street, p.number, p.block, p.entrance, p.landmark,
-                                                       p.observations});
+    m_screen.setAddress(
+        address ? *address : orders::OrderAddress{p.street, p.number, p.block, p.entrance, p.landmark, p.observations});
     m_screen.setOptions(options);
     const DeploymentConfig &config = m_services.config();
     const int count = m_services.session().state().DispatchCount;

@@ -16,7 +16,7 @@ namespace taxi {
 namespace {
 
 constexpr TextPair FieldCaptions[6] = {
-    {u"Strada", u"Street"}, {u"Număr", u"Number"},   {u"Bloc", u"Block"},
+    {u"Strada", u"Street"},  {u"Număr", u"Number"},   {u"Bloc", u"Block"},
     {u"Scară", u"Entrance"}, {u"Reper", u"Landmark"}, {u"Observații", u"Observation"},
 };
 constexpr TextPair ContinueOrder{u"Continuare comandă TAXI", u"Continue TAXI order"};
@@ -85,7 +85,8 @@ OrderScreen::OrderScreen(QWidget *parent)
     }
     m_dispatchCallout->hide();
     m_dispatchButton = bigButton(this, QStringLiteral("DispatchButton"), QStringLiteral("#FFE082"));
-    connect(m_dispatchButton, &QPushButton::clicked, this, [this] { openDispatchCallout(m_dispatchCallout->isHidden()); });
+    connect(m_dispatchButton, &QPushButton::clicked, this,
+            [this] { openDispatchCallout(m_dispatchCallout->isHidden()); });
 
     m_optionCallout = new QFrame(this);
     m_optionCallout->setObjectName(QStringLiteral("CalloutOption"));
@@ -196,7 +197,8 @@ bool OrderScreen::dispatchCalloutOpen() const
 
 void OrderScreen::refreshCounts()
 {
-    const int options = int(std::count_if(m_options.begin(), m_options.end(), [](QCheckBox *b) { return b->isChecked(); }));
+    const int options =
+        int(std::count_if(m_options.begin(), m_options.end(), [](QCheckBox *b) { return b->isChecked(); }));
     m_optionButton->setText(GetTranslate(m_language, texts::OrderOptions) + u" (" + QString::number(options) + u')');
     m_optionButton->setAccessibleName(m_optionButton->text());
     m_dispatchButton->setText(GetTranslate(m_language, texts::TaxiDispatches) + u" (" +

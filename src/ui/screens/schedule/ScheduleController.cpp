@@ -194,8 +194,8 @@ void ScheduleController::VerificaProgramare()
     const orders::OrderAddress address = orders::AddressFromRecord(record, 2);
     m_map.mapWidget()->SetCenter(lat, lon);
     m_services.pickup().moveTo(lat, lon);
-    m_services.pickup().setAddress({address.street, address.number, address.block, address.entrance,
-                                    address.landmark, address.observations, QString()},
+    m_services.pickup().setAddress({address.street, address.number, address.block, address.entrance, address.landmark,
+                                    address.observations, QString()},
                                    orders::AddressProgram(language(), address));
     m_services.orders().prepareOrder(lat, lon);
     m_orders.ShowScreenCommand(&address, TagField(22, record));

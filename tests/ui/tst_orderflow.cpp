@@ -1,0 +1,276 @@
+// The order flow end to end: the real window against two real taxi-dispatch servers on loopback.
+
+#include "../session/SessionTestProbe.h"
+#include "app/ClientServices.h"
+#include "app/SettingsStore.h"
+#include "core/AppConstants.h"
+#include "core/TextHelpers.h"
+#include "net/WorkerThread.h"
+#include "ui/TaxiClient.h"
+#include "ui/frame/Navigation.h"
+#include "ui/map/MapWidget.h"
+#include "ui/screens/map/MapScreen.h"
+#include "ui/screens/order/OrderController.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace taxi;
+
+namespace {
+
+const QString PassPhrase = QStringLiteral("proba-comenzi");
+constexpr double Lat = 45.64265;
+constexpr double Lon = 25.58868;
+
+// One taxi-dispatch process on free ports; its log is kept for the checks.
+class Server
+{
+public:
+    explicit Server(const QString &shortName)
+        : m_shortName(shortName)
+    {
+        m_log = m_dir.filePath(QStringLiteral("dispatch.log"));
+    }
+    ~Server() { stop(); }
+
+    bool start(double speed)
+    {
+        m_process.setStandardErrorFile(m_log, QIODevice::Append);
+        m_process.start(QStringLiteral(TAXI_DISPATCH_BIN),
+                        {QStringLiteral("--tcp-port"), tcp ? QString::number(tcp) : QStringLiteral("0"),
+                         QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--pass-phrase"), PassPhrase,
+                         QStringLiteral("--short-name"), m_shortName, QStringLiteral("--cars"), QStringLiteral("30"),
+                         QStringLiteral("--speed"), QString::number(speed)});
+        if (!m_process.waitForStarted(10000))
+            return false;
+        static const QRegularExpression ports(QStringLiteral("^tcp=(\\d+) http=(\\d+)\\n"));
+        QDeadlineTimer deadline(10000);
+        QString out;
+        while (!deadline.hasExpired() && !out.contains(u'\n') && m_process.state() == QProcess::Running) {
+            if (m_process.waitForReadyRead(100))
+                out += QString::fromUtf8(m_process.readAllStandardOutput());
+        }
+        const auto match = ports.match(out);
+        if (!match.hasMatch())
+            return false;
+        tcp = quint16(match.captured(1).toUInt());
+        return tcp > 0;
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    [[nodiscard]] QString log() const
+    {
+        QFile file(m_log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    quint16 tcp = 0;
+
+private:
+    QString m_shortName;
+    QTemporaryDir m_dir;
+    QString m_log;
+    QProcess m_process;
+};
+
+QList<QMessageBox *> openBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
+            boxes << box;
+    }
+    return boxes;
+}
+
+void answerAll(QMessageBox::StandardButton answer)
+{
+    for (QMessageBox *box : openBoxes()) {
+        QAbstractButton *button = box->button(answer) ? box->button(answer) : box->button(QMessageBox::Ok);
+        button->click();
+    }
+    QCoreApplication::processEvents();
+}
+
+// A client over its own documents folder, pointed at the servers, with a probe that succeeds.
+struct Client {
+    QTemporaryDir &dir;
+    DataPaths paths;
+    DeploymentConfig config = DeploymentConfig::compiledIn();
+    std::unique_ptr<ClientServices> services;
+    std::unique_ptr<TTaxiClient> window;
+
+    Client(QTemporaryDir &docs, quint16 probePort, quint16 tcp1, quint16 tcp2)
+        : dir(docs)
+    {
+        paths = DataPaths::resolve(dir.path(), app::CityName);
+        (void)paths.create();
+        config.probeHost = QStringLiteral("127.0.0.1");
+        config.probePort = probePort;
+        for (int i = 0; i < 2; ++i) {
+            config.dispatches[std::size_t(i)].host = QStringLiteral("127.0.0.1");
+            config.dispatches[std::size_t(i)].tcpPort = i == 0 ? tcp1 : tcp2;
+            config.dispatches[std::size_t(i)].httpPort = 0;
+            config.dispatches[std::size_t(i)].credential = Md5Hex(PassPhrase);
+        }
+        AppSettings settings;
+        settings.language = LanguageEnglish;
+        SettingsStore(paths.cityDataDir).write(settings);
+        SettingsStore(paths.cityDataDir).writeAgreement(true);
+        PersonalStore(paths.cityDataDir).write({QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
+    }
+    ~Client() { close(); }
+
+    void open()
+    {
+        services = std::make_unique<ClientServices>(config, paths);
+        window = std::make_unique<TTaxiClient>(*services);
+        window->setAnimationTimes({0, 0, 0, 0});
+        window->setStartIntervals(0, 500);
+        window->resize(480, 720);
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get(), 5000);
+    }
+    void close()
+    {
+        answerAll(QMessageBox::No);
+        window.reset();
+        services.reset();
+        (void)StopAllWorkers(5000);
+    }
+    [[nodiscard]] bool loggedIn(int slot) const
+    {
+        return SessionTestProbe::state(services->session()).TcpCon[std::size_t(slot)].sxProtocol;
+    }
+    template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
+};
+
+} // namespace
+
+class TestOrderFlow : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void orderToTwoDispatches();
+    void restartRecoversOrder();
+
+private:
+    QTcpServer m_probe; // accepts the reachability probe
+};
+
+void TestOrderFlow::initTestCase()
+{
+    QVERIFY(m_probe.listen(QHostAddress::LocalHost, 0));
+}
+
+void TestOrderFlow::orderToTwoDispatches()
+{
+    Server fast(QStringLiteral("NUVO"));
+    Server slow(QStringLiteral("TIRA"));
+    QVERIFY(fast.start(8));
+    QVERIFY(slow.start(0.5)); // announces much later: the first dispatch wins
+    QTemporaryDir docs;
+    Client c(docs, m_probe.serverPort(), fast.tcp, slow.tcp);
+    c.open();
+    QTRY_VERIFY_WITH_TIMEOUT(c.loggedIn(1) && c.loggedIn(2), 20000);
+
+    // The passenger fixes the point and opens the order screen.
+    c.window->mapScreen()->mapWidget()->SetCenter(Lat, Lon);
+    c.window->mapScreen()->orderButton()->click();
+    QCOMPARE(c.services->orders().appMode(), 2);
+    c.window->mapScreen()->orderButton()->click();
+    QCOMPARE(c.window->currentTab(), int(nav::TabOrder));
+    c.child<QLineEdit>("EdCom1")->setText(QStringLiteral("Strada Lungă"));
+    c.child<QLineEdit>("EdCom2")->setText(QStringLiteral("5"));
+    c.child<QPushButton>("RComanda1")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 1, 5000);
+    QVERIFY(openBoxes().first()->text().endsWith(QLatin1String("To: \rNUVO, TIRA")));
+    answerAll(QMessageBox::Yes);
+    QCOMPARE(c.services->orders().appMode(), 3);
+    QCOMPARE(c.window->currentTab(), int(nav::TabMap));
+
+    // The fast dispatch announces a car; the slow one is withdrawn; one history entry.
+    QTRY_VERIFY_WITH_TIMEOUT(!c.services->orders().carId().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(slow.log().contains(QLatin1String("^C_RenuntareComanda[1]1[2]^E")), 10000);
+    QCOMPARE(c.services->session().ExistaComandaActiva(), 1);
+    QCOMPARE(c.services->history().count(), 1);
+    QVERIFY(TagField(102, c.services->history().record(1)).endsWith(QLatin1String("-NUVO")));
+
+    // A message to the driver gets its answer into the inbox.
+    QCOMPARE(c.services->messenger().send(QStringLiteral("I wait at the gate"), true),
+             orders::Messenger::SendResult::Sent);
+    QTRY_COMPARE_WITH_TIMEOUT(c.services->messenger().inbox().count(), 2, 15000);
+    QCOMPARE(TagField(101, c.services->messenger().inbox().record(2)), QStringLiteral("3"));
+    answerAll(QMessageBox::Ok);
+
+    // The states arrive up to the end of the ride.
+    QStringList seen;
+    connect(&c.services->orders(), &orders::OrderMachine::statusChanged, this, [&] {
+        const QString s = c.services->orders().orderState();
+        if (seen.isEmpty() || seen.last() != s)
+            seen << s;
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(c.services->orders().appMode(), 1, 30000);
+    QVERIFY2(seen.contains(QStringLiteral("3")), qPrintable(seen.join(u',')));
+    QCOMPARE(c.services->orders().infoText(), QStringLiteral("The order was finished"));
+    QCOMPARE(c.services->history().count(), 1);
+    QCOMPARE(c.services->session().ExistaComandaActiva(), 0);
+}
+
+void TestOrderFlow::restartRecoversOrder()
+{
+    Server server(QStringLiteral("NUVO"));
+    QVERIFY(server.start(0.3)); // a slow order: it is still running after the restart
+    QTemporaryDir docs;
+    {
+        Client c(docs, m_probe.serverPort(), server.tcp, 0);
+        c.open();
+        QTRY_VERIFY_WITH_TIMEOUT(c.loggedIn(1), 20000);
+        c.window->mapScreen()->mapWidget()->SetCenter(Lat, Lon);
+        c.window->mapScreen()->orderButton()->click();
+        c.window->mapScreen()->orderButton()->click();
+        c.child<QLineEdit>("EdCom1")->setText(QStringLiteral("Lunga"));
+        c.child<QLineEdit>("EdCom2")->setText(QStringLiteral("7"));
+        c.window->orderController().StartComanda();
+        QTRY_VERIFY_WITH_TIMEOUT(!c.services->orders().carId().isEmpty(), 20000);
+    }
+    // The client comes back: the open order is recovered with its car.
+    Client again(docs, m_probe.serverPort(), server.tcp, 0);
+    again.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!again.services->orders().carId().isEmpty(), 20000);
+    QCOMPARE(again.services->orders().appMode(), 3);
+    QCOMPARE(again.services->orders().address().street, QStringLiteral("Lunga"));
+    QCOMPARE(again.services->session().ExistaComandaActiva(), 1);
+    QVERIFY(again.child<QLabel>("CButon1")->text().startsWith(QLatin1String("Refuse TAXI ")) ||
+            again.child<QLabel>("CButon1")->text() == QStringLiteral("Cancel order TAXI") ||
+            again.child<QLabel>("CButon1")->text() == QStringLiteral("OK, please wait"));
+    // The passenger cancels: the dispatch ends it.
+    again.services->orders().cancelOrder();
+    QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QLatin1String("<- ^C_RenuntareComanda^E")), 10000);
+}
+
+QTEST_MAIN(TestOrderFlow)
+#include "tst_orderflow.moc"
