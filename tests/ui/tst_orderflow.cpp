@@ -52,9 +52,9 @@ public:
         m_process.setStandardErrorFile(m_log, QIODevice::Append);
         m_process.start(QStringLiteral(TAXI_DISPATCH_BIN),
                         {QStringLiteral("--tcp-port"), tcp ? QString::number(tcp) : QStringLiteral("0"),
-                         QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--pass-phrase"), PassPhrase,
-                         QStringLiteral("--short-name"), m_shortName, QStringLiteral("--cars"), QStringLiteral("30"),
-                         QStringLiteral("--speed"), QString::number(speed)});
+                         QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--pass-phrase"),
+                         PassPhrase, QStringLiteral("--short-name"), m_shortName, QStringLiteral("--cars"),
+                         QStringLiteral("30"), QStringLiteral("--speed"), QString::number(speed)});
         if (!m_process.waitForStarted(10000))
             return false;
         static const QRegularExpression ports(QStringLiteral("^tcp=(\\d+) http=(\\d+)\\n"));
@@ -85,6 +85,7 @@ public:
         QFile file(m_log);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
+    void command(const QString &line) { m_process.write((line + u'\n').toUtf8()); }
     quint16 tcp = 0;
 
 private:
@@ -176,6 +177,7 @@ private Q_SLOTS:
     void initTestCase();
     void orderToTwoDispatches();
     void restartRecoversOrder();
+    void handDrivenOrder();
 
 private:
     QTcpServer m_probe; // accepts the reachability probe
@@ -270,6 +272,39 @@ void TestOrderFlow::restartRecoversOrder()
     // The passenger cancels: the dispatch ends it.
     again.services->orders().cancelOrder();
     QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QLatin1String("<- ^C_RenuntareComanda^E")), 10000);
+}
+
+void TestOrderFlow::handDrivenOrder()
+{
+    Server server(QStringLiteral("NUVO"));
+    QVERIFY(server.start(0.02)); // the simulation would take minutes: the tester drives it
+    QTemporaryDir docs;
+    Client c(docs, m_probe.serverPort(), server.tcp, 0);
+    c.open();
+    QTRY_VERIFY_WITH_TIMEOUT(c.loggedIn(1), 20000);
+    const QString key = SessionTestProbe::state(c.services->session()).HardwareKey;
+    c.window->mapScreen()->mapWidget()->SetCenter(Lat, Lon);
+    c.window->mapScreen()->orderButton()->click();
+    c.window->mapScreen()->orderButton()->click();
+    c.child<QLineEdit>("EdCom1")->setText(QStringLiteral("Lunga"));
+    c.child<QLineEdit>("EdCom2")->setText(QStringLiteral("9"));
+    c.window->orderController().StartComanda();
+    QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QLatin1String("^C_ComandaAdresa")), 10000);
+
+    server.command(u"announce " + key + u" 77 3 0");
+    QTRY_COMPARE_WITH_TIMEOUT(c.services->orders().carId(), QStringLiteral("77"), 10000);
+    QCOMPARE(c.child<QLabel>("CButon1")->text(), QStringLiteral("Refuse TAXI 77"));
+    server.command(u"notice-dispatch " + key + u" Traffic on the bridge");
+    QTRY_COMPARE_WITH_TIMEOUT(c.window->mapScreen()->infoText(), QStringLiteral("Traffic on the bridge"), 10000);
+    server.command(u"state " + key + u" 7");
+    QTRY_COMPARE_WITH_TIMEOUT(c.services->orders().orderState(), QStringLiteral("7"), 10000);
+    // State "7" keeps the order open: the finish button works.
+    QCOMPARE(c.child<QLabel>("CButon1")->text(), QStringLiteral("Finish order"));
+    QCOMPARE(c.services->orders().appMode(), 3);
+    c.window->mapScreen()->orderButton()->click();
+    QCOMPARE(c.services->orders().appMode(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QLatin1String("<- ^C_AcceptareComanda[1][2]^E")), 10000);
+    QCOMPARE(c.child<QLabel>("CButon1")->text(), QStringLiteral("I fixed my location"));
 }
 
 QTEST_MAIN(TestOrderFlow)
