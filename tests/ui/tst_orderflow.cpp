@@ -6,22 +6,29 @@
 #include "core/AppConstants.h"
 #include "core/TextHelpers.h"
 #include "net/WorkerThread.h"
+#include "orders/OrderRecords.h"
 #include "ui/TaxiClient.h"
 #include "ui/frame/Navigation.h"
 #include "ui/map/MapWidget.h"
+#include "ui/screens/history/HistoryController.h"
 #include "ui/screens/map/MapScreen.h"
+#include "ui/screens/messages/MessagesController.h"
 #include "ui/screens/order/OrderController.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +185,9 @@ private Q_SLOTS:
     void orderToTwoDispatches();
     void restartRecoversOrder();
     void handDrivenOrder();
+    void historyScreen();
+    void accessibleNames_data();
+    void accessibleNames();
 
 private:
     QTcpServer m_probe; // accepts the reachability probe
@@ -305,6 +315,90 @@ void TestOrderFlow::handDrivenOrder()
     QCOMPARE(c.services->orders().appMode(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(QLatin1String("<- ^C_AcceptareComanda[1][2]^E")), 10000);
     QCOMPARE(c.child<QLabel>("CButon1")->text(), QStringLiteral("I fixed my location"));
+}
+
+void TestOrderFlow::historyScreen()
+{
+    QTemporaryDir docs;
+    Client c(docs, m_probe.serverPort(), 0, 0);
+    const orders::HistoryStore history(c.paths.cityFile(QStringLiteral("Istoric.dba")));
+    for (int i = 1; i <= 5; ++i)
+        history.append(orders::HistoryRecord(QDateTime(QDate(2026, 1, 1), QTime(1, i)), QString::number(i),
+                                             QStringLiteral("NUVO"),
+                                             {QStringLiteral("Lunga"), QString::number(i), {}, {}, {}, {}}, Lat, Lon));
+    c.open();
+    c.window->MenuItemClick(9);
+    HistoryController &h = c.window->historyController();
+    QCOMPARE(h.tags(), (QList<int>{-1, 5, 4, 3, 2, 1}));
+    auto *list = c.child<QListView>("ListViewIstoricComenzi");
+    // The entry of row 3: its panel deletes it; the rows after it take one number less.
+    Q_EMIT list->clicked(list->model()->index(3, 0));
+    QVERIFY(c.child<QWidget>("CalloutIstoric")->isVisible());
+    QCOMPARE(c.child<QPushButton>("BIstoricFavorit")->text(), QStringLiteral("Add to favorite list"));
+    c.child<QPushButton>("BIstoricSterge")->click();
+    QCOMPARE(h.tags(), (QList<int>{-1, 4, 3, 2, 1}));
+    QCOMPARE(history.count(), 4);
+    QCOMPARE(TagField(102, history.record(3)), QStringLiteral("4-NUVO"));
+    // The blocked button writes the car list and flips its caption.
+    Q_EMIT list->clicked(list->model()->index(1, 0));
+    c.child<QPushButton>("BIstoricBlocat")->click();
+    QVERIFY(c.services->isBlockedCar(QStringLiteral("NUVO,5")));
+    // Delete key: edit mode with check boxes; the second press deletes the checked entries.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(h.editMode());
+    auto *model = qobject_cast<QStandardItemModel *>(list->model());
+    model->item(1)->setCheckState(Qt::Checked); // row 4, car 5
+    model->item(3)->setCheckState(Qt::Checked); // row 2, car 2
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(!h.editMode());
+    QCOMPARE(h.tags(), (QList<int>{-1, 2, 1}));
+    QCOMPARE(TagField(102, history.record(2)), QStringLiteral("4-NUVO"));
+    // Show the address: the pickup point moves there and the map shows.
+    Q_EMIT list->clicked(list->model()->index(1, 0));
+    c.child<QPushButton>("BIstoricAdresa")->click();
+    QCOMPARE(c.window->currentTab(), int(nav::TabMap));
+    QCOMPARE(c.services->pickup().address().number, QStringLiteral("4"));
+    // Delete all.
+    c.window->MenuItemClick(9);
+    Q_EMIT c.window->deleteHistoryConfirmed();
+    QCOMPARE(history.count(), 0);
+    QVERIFY(h.tags().isEmpty());
+}
+
+void TestOrderFlow::accessibleNames_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("send");
+    QTest::newRow("ro") << 0 << "Continuare comandă TAXI"
+                        << "Trimite mesaj";
+    QTest::newRow("en") << 1 << "Continue TAXI order"
+                        << "Send message";
+}
+
+void TestOrderFlow::accessibleNames()
+{
+    QFETCH(int, language);
+    QFETCH(QString, order);
+    QFETCH(QString, send);
+    QTemporaryDir docs;
+    Client c(docs, m_probe.serverPort(), 0, 0);
+    AppSettings settings;
+    settings.language = language;
+    SettingsStore(c.paths.cityDataDir).write(settings);
+    c.open();
+    c.window->orderController().ShowScreenCommand();
+    c.window->messagesController().ShowScreenSendMessage();
+    QCOMPARE(c.child<QPushButton>("RComanda1")->accessibleName(), order);
+    QCOMPARE(c.child<QPushButton>("RButonMesaj")->accessibleName(), send);
+    for (const char *screen : {"TabOrder", "TabMessages", "TabSchedule", "TabHistory"}) {
+        for (QWidget *w : c.child<QWidget>(screen)->findChildren<QWidget *>()) {
+            if (!w->isVisibleTo(c.window.get()) || w->focusPolicy() == Qt::NoFocus)
+                continue;
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
+        }
+    }
 }
 
 QTEST_MAIN(TestOrderFlow)

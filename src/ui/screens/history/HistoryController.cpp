@@ -51,6 +51,7 @@ void HistoryController::CitesteComenzi()
     QStandardItemModel *model = m_screen.model();
     model->clear();
     m_screen.closePanel();
+    m_screen.list()->setAccessibleName(GetTranslate(language(), texts::HistoryHeader));
     const QList<orders::ListEntry> entries = m_services.history().entries(language());
     if (entries.isEmpty())
         return;
