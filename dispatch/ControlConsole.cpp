@@ -79,7 +79,11 @@ QString ControlConsole::handleLine(const QString &line)
             return u"send " + key + u": " + QString::number(count) + u" connection(s)";
         }
     }
-    return u"unknown command (send HK TEXT, drop HK, quit): " + line;
+    if (const QString report = handleOrderCommand(command, rest); !report.isEmpty())
+        return report;
+    return u"unknown command (send HK TEXT, drop HK, announce HK CAR [MIN [AUTO]], state HK CODE, "
+           u"driver|dispatch|notice-driver|notice-dispatch HK TEXT, quit): " +
+           line;
 }
 
 } // namespace taxi::dispatch

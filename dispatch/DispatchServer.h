@@ -64,6 +64,15 @@ public:
     int drop(const QString &hardwareKey);
 
     [[nodiscard]] const Fleet &fleet() const { return m_fleet; }
+
+    // Hand-driven orders (OrderCommands.cpp): each stops the simulation of that device's order
+    // and returns a short report for the log.
+    // Announces car `car` arriving in `minutes`, with the auto-accept flag.
+    QString announceCar(const QString &hardwareKey, const QString &car, int minutes, bool autoAccept);
+    // Tells the device state `code` ("0".."9"); "4", "8" and "9" end the order here as well.
+    QString enterState(const QString &hardwareKey, const QString &code);
+    // A message from the driver or the dispatch; `showOnly` sends flag "2".
+    QString sendText(const QString &hardwareKey, bool fromDriver, bool showOnly, const QString &text);
     void setTimings(const OrderTimings &timings) { m_timings = timings; }
 
 private:

@@ -1,5 +1,6 @@
 #include "app/ClientServices.h"
 
+#include "fleet/CarLists.h"
 #include "net/Device.h"
 
 namespace taxi {
@@ -10,6 +11,9 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     , m_paths(std::move(paths))
     , m_session(m_config, m_paths)
     , m_orders(m_session)
+    , m_history(m_paths.cityFile(QStringLiteral("Istoric.dba")))
+    , m_scheduler(m_paths.cityFile(QStringLiteral("Programare.dba")))
+    , m_messenger(m_session, m_orders, m_paths.cityFile(QStringLiteral("Mesaje.dba")))
     , m_mapProvider(m_paths.cityDataDir)
     , m_carLists(m_paths.cityDataDir)
     , m_carFilter(m_fleet)
@@ -41,6 +45,19 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     connect(&m_pickup, &location::PickupPoint::moved, &m_fleet, &fleet::FleetModel::setPickupPoint);
     connect(&m_fleet, &fleet::FleetModel::selectionChanged, this,
             [this] { m_session.setCarsSelected(m_fleet.hasSelection()); });
+
+    // The order: inbound order messages go to the order machine, messages to the messenger.
+    m_orders.setHistory(&m_history);
+    m_orders.setBlockedCheck([this](const QString &key) { return isBlockedCar(key); });
+    connect(&m_session, &DispatchSession::carAnnounced, &m_orders, &orders::OrderMachine::onCarAnnounced);
+    connect(&m_session, &DispatchSession::carStateReceived, &m_orders, &orders::OrderMachine::onCarState);
+    connect(&m_session, &DispatchSession::orderStateReceived, &m_orders, &orders::OrderMachine::onOrderState);
+    connect(&m_session, &DispatchSession::carPositionReceived, &m_orders, &orders::OrderMachine::onCarPosition);
+    connect(&m_session, &DispatchSession::orderRecovery, &m_orders, &orders::OrderMachine::onRecovery);
+    connect(&m_session, &DispatchSession::driverMessage, &m_messenger, &orders::Messenger::onDriverMessage);
+    connect(&m_session, &DispatchSession::dispatchMessage, &m_messenger, &orders::Messenger::onDispatchMessage);
+    connect(&m_orders, &orders::OrderMachine::carMoved, this,
+            [this](double lat, double lon, bool) { m_fleet.setAssignedCar(lat, lon); });
 
     // Map control from the dispatches goes to the map-provider choice.
     connect(&m_session, &DispatchSession::mapKeysReceived, &m_mapProvider, &fleet::MapProviderState::onServerKeys);
@@ -99,6 +116,7 @@ void ClientServices::applySettings(const AppSettings &settings)
 {
     m_settings = settings;
     m_session.setLanguage(settings.language);
+    m_orders.setLanguage(settings.language);
     m_fleet.setSettings(settings.radar, settings.clusters);
     m_lookup.setLanguage(settings.language);
     m_location.setLanguage(settings.language);
@@ -123,6 +141,7 @@ bool ClientServices::reloadPersonal()
 {
     m_personal = PersonalStore(m_paths.cityDataDir).read();
     m_session.SetPersonalData(m_personal.name, m_personal.phone, m_personal.mail);
+    m_messenger.setPersonal(m_personal);
     return m_session.state().NetworkEnabled;
 }
 
@@ -131,6 +150,7 @@ bool ClientServices::savePersonal(const PersonalData &data)
     if (!PersonalStore(m_paths.cityDataDir).write(data))
         return false;
     m_personal = data;
+    m_messenger.setPersonal(m_personal);
     return true;
 }
 
@@ -146,6 +166,26 @@ bool ClientServices::setAgreement(bool accepted)
         return false;
     m_agreement = accepted;
     return true;
+}
+
+bool ClientServices::isFavoriteCar(const QString &key) const
+{
+    return m_carLists.isFavorite(key);
+}
+
+bool ClientServices::isBlockedCar(const QString &key) const
+{
+    return m_carLists.isBlocked(key);
+}
+
+bool ClientServices::setFavoriteCar(const QString &key, bool on)
+{
+    return m_carLists.AdaugaLaFavorite(key, on);
+}
+
+bool ClientServices::setBlockedCar(const QString &key, bool on)
+{
+    return m_carLists.AdaugaLaBlocate(key, on);
 }
 
 } // namespace taxi

@@ -16,7 +16,10 @@
 #include "location/RouteService.h"
 #include "location/SavedAddresses.h"
 #include "location/StartPosition.h"
+#include "orders/Messenger.h"
 #include "orders/OrderMachine.h"
+#include "orders/RecordLists.h"
+#include "orders/Scheduler.h"
 #include "session/DispatchSession.h"
 
 #include <QObject>
@@ -42,6 +45,14 @@ public:
     [[nodiscard]] const DispatchSession &session() const { return m_session; }
     [[nodiscard]] orders::OrderMachine &orders() { return m_orders; }
     [[nodiscard]] const orders::OrderMachine &orders() const { return m_orders; }
+    [[nodiscard]] orders::Messenger &messenger() { return m_messenger; }
+    [[nodiscard]] const orders::HistoryStore &history() const { return m_history; }
+    [[nodiscard]] const orders::Scheduler &scheduler() const { return m_scheduler; }
+    // The passenger's favourite and blocked cars (car keys "NUVO,17").
+    [[nodiscard]] bool isFavoriteCar(const QString &key) const;
+    [[nodiscard]] bool isBlockedCar(const QString &key) const;
+    bool setFavoriteCar(const QString &key, bool on);
+    bool setBlockedCar(const QString &key, bool on);
     [[nodiscard]] fleet::FleetModel &fleet() { return m_fleet; }
     [[nodiscard]] const fleet::FleetModel &fleet() const { return m_fleet; }
     [[nodiscard]] fleet::MapProviderState &mapProvider() { return m_mapProvider; }
@@ -97,6 +108,9 @@ private:
     DataPaths m_paths;
     DispatchSession m_session;
     orders::OrderMachine m_orders;
+    orders::HistoryStore m_history;
+    orders::Scheduler m_scheduler;
+    orders::Messenger m_messenger;
     fleet::FleetModel m_fleet;
     fleet::MapProviderState m_mapProvider;
     fleet::CarLists m_carLists;

@@ -1,16 +1,89 @@
 #include "orders/OrderMachine.h"
 
+#include "core/FixedFormats.h"
+#include "core/Geo.h"
+#include "core/TextHelpers.h"
+#include "core/Texts.h"
 #include "core/Ticks.h"
+#include "orders/OrderRecords.h"
+#include "orders/RecordLists.h"
 #include "protocol/Messages.h"
 #include "session/DispatchSession.h"
 
+#include <cmath>
+
 namespace taxi::orders {
+
+namespace {
+
+constexpr double RouteMinDistance = 50; // metres between car and pickup point for a route
+
+bool isStateCode(const QString &code)
+{
+    return code.size() == 1 && code.at(0) >= u'0' && code.at(0) <= u'9';
+}
+
+} // namespace
 
 OrderMachine::OrderMachine(DispatchSession &session, QObject *parent)
     : QObject(parent)
     , m_session(session)
+    , m_buttonText(GetTranslate(1, texts::FixedMyLocation))
 {
     connect(&m_session, &DispatchSession::pulse, this, &OrderMachine::onPulse);
+}
+
+// --- Helpers -----------------------------------------------------------------------------------
+
+QDateTime OrderMachine::wallNow() const
+{
+    return m_wallClock ? m_wallClock() : QDateTime::currentDateTime();
+}
+
+int OrderMachine::servingDispatch() const
+{
+    return m_session.ExistaComandaActiva();
+}
+
+QString OrderMachine::shortName(int slot) const
+{
+    return SessionState::isSlot(slot) ? m_session.state().dispatch(slot).shortName : QString();
+}
+
+QString OrderMachine::NumeFirmaTaxi(int slot) const
+{
+    if (m_session.state().DispatchCount > 1 && SessionState::isSlot(slot))
+        return u" (" + shortName(slot) + u')';
+    return {};
+}
+
+QString OrderMachine::NumeFirmaMesaj(int slot) const
+{
+    if (m_session.state().DispatchCount > 1 && SessionState::isSlot(slot))
+        return shortName(slot) + u": ";
+    return {};
+}
+
+bool OrderMachine::holds(int slot) const
+{
+    return SessionState::isSlot(slot) && m_session.state().TcpCon[std::size_t(slot)].sxComandaActiva;
+}
+
+void OrderMachine::setHolds(int slot, bool holds)
+{
+    m_session.setHoldsOrder(slot, holds);
+}
+
+void OrderMachine::send(int client, const QString &text, bool disconnect)
+{
+    if (SessionState::isSlot(client))
+        m_session.NetClientSend(client, text, disconnect);
+}
+
+void OrderMachine::publish()
+{
+    m_session.setOrderStatus(m_status);
+    Q_EMIT statusChanged();
 }
 
 void OrderMachine::setAppMode(int mode)
@@ -18,42 +91,547 @@ void OrderMachine::setAppMode(int mode)
     if (m_status.appMode == mode)
         return;
     m_status.appMode = mode;
-    Q_EMIT statusChanged();
+    publish();
 }
 
-void OrderMachine::prepareOrder()
+void OrderMachine::setButton(const QString &text, ButtonMode mode)
 {
-    if (m_status.appMode == 1)
-        setAppMode(2);
+    m_buttonText = text;
+    m_buttonMode = mode;
+    Q_EMIT buttonChanged(text, mode);
+}
+
+void OrderMachine::showInfo(const QString &text)
+{
+    m_infoText = text;
+    Q_EMIT infoChanged(text);
+}
+
+void OrderMachine::showTips(const QString &text, const QString &style)
+{
+    m_tipsText = text;
+    Q_EMIT tipsChanged(text, style);
+}
+
+void OrderMachine::showProgress(bool visible)
+{
+    m_progressVisible = visible;
+    Q_EMIT progressChanged(visible);
+}
+
+void OrderMachine::play(int index)
+{
+    Q_EMIT soundRequested(index);
+}
+
+QString OrderMachine::GetTimeFormat(qint64 tick, qint64 now)
+{
+    const qint64 seconds = qint64(std::llround(double(std::llabs(now - tick)) / 1000.0));
+    const auto two = [](qint64 v) { return QString::number(v).rightJustified(2, u'0'); };
+    return two(seconds / 3600) + u':' + two(seconds / 60 % 60) + u':' + two(seconds % 60);
+}
+
+int OrderMachine::ArrivalMinutes(const QString &carTime)
+{
+    const int blank = int(carTime.indexOf(u' '));
+    if (blank < 0)
+        return 0;
+    return std::max(0, IntOrDefault(carTime.left(blank), 0));
+}
+
+// --- The passenger -----------------------------------------------------------------------------
+
+void OrderMachine::prepareOrder(double lat, double lon)
+{
+    if (m_status.appMode != 1)
+        return;
+    m_orderLat = lat;
+    m_orderLon = lon;
+    setButton(texts::StartOrder, m_buttonMode);
+    setAppMode(2);
 }
 
 void OrderMachine::returnToBrowsing()
 {
+    if (m_status.appMode != 2)
+        return;
+    setButton(texts::FixedMyLocation, ButtonMode::Start);
     setAppMode(1);
 }
 
-void OrderMachine::carAssigned(const QString &carId, const QString &eta, bool autoAccept)
+void OrderMachine::sendOrder(const msg::OrderFields &body, const OrderAddress &address, double lat, double lon,
+                             const QList<int> &slots, const QHash<int, QString> &cars)
 {
-    m_status.carId = carId;
-    m_carTime = eta;
-    m_autoAccept = autoAccept;
+    if (servingDispatch() != 0)
+        return;
+    m_status.appMode = 3;
+    m_historySaved = false;
+    m_address = address;
+    m_orderLat = lat;
+    m_orderLon = lon;
+    clearCar();
+    publish();
+    Q_EMIT passengerShown(lat, lon);
+
+    const SessionState &s = m_session.state();
+    if (!cars.isEmpty()) {
+        for (int i = 1; i <= app::MaxDispatches; ++i) {
+            const QString list = cars.value(i);
+            if (!s.TcpCon[std::size_t(i)].Valid || list.isEmpty())
+                continue;
+            msg::OrderFields f = body;
+            f.selectedCars = list;
+            send(i, msg::ComandaAdresa(f));
+            setHolds(i, true);
+        }
+    } else {
+        for (int i : slots) {
+            if (!SessionState::isSlot(i) || !s.TcpCon[std::size_t(i)].Valid)
+                continue;
+            msg::OrderFields f = body;
+            f.selectedCars.clear();
+            send(i, msg::ComandaAdresa(f));
+            setHolds(i, true);
+        }
+    }
+    showProgress(true);
+    m_orderStartTick = Tick();
+    m_countdownTarget = 0;
+    setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
+}
+
+PressResult OrderMachine::pressButton()
+{
+    if (m_status.appMode != 3)
+        return PressResult::None;
+    switch (m_buttonMode) {
+    case ButtonMode::Finish:
+        if (m_status.state == u"3" || m_status.state == u"7") {
+            finishOrder();
+            return PressResult::Done;
+        }
+        return PressResult::None;
+    case ButtonMode::Cancel:
+        return PressResult::AskCancel;
+    case ButtonMode::Confirm:
+        if (m_status.state == u"2") {
+            confirmArrival();
+            return PressResult::Done;
+        }
+        if (m_status.state == u"6" && m_refuseWindowOpen) {
+            refuseCar();
+            return PressResult::Done;
+        }
+        return PressResult::None;
+    case ButtonMode::Start:
+        break;
+    }
+    return PressResult::None;
+}
+
+void OrderMachine::cancelOrder()
+{
+    const SessionState &s = m_session.state();
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        if (s.TcpCon[std::size_t(i)].Valid && holds(i))
+            send(i, msg::RenuntareComanda());
+        setHolds(i, false);
+    }
+    UpdateStareComanda(QStringLiteral("9"));
+}
+
+void OrderMachine::finishOrder()
+{
+    const int d = servingDispatch();
+    if (d != 0) {
+        setHolds(d, false);
+        send(d, msg::AcceptareComanda(), true);
+    }
+    setButton(texts::FixedMyLocation, ButtonMode::Start);
+    clearCar();
+    m_refuseWindowOpen = false;
+    m_refuseWindowStart = 0;
+    showTips(QString(), QString());
+    showInfo(QString());
+    showProgress(false);
+    m_orderStartTick = 0;
+    m_countdownTarget = 0;
+    m_checkTaxiRunning = false;
+    Q_EMIT carHidden();
+    m_status.appMode = 1;
+    publish();
+    Q_EMIT orderEnded();
+}
+
+void OrderMachine::refuseCar()
+{
+    const int d = servingDispatch();
+    if (d != 0)
+        send(d, msg::RefuzareTaxi(m_status.carId));
+    clearCar();
+    m_refuseWindowOpen = false;
+    m_refuseWindowStart = 0;
+    publish();
+    Q_EMIT carHidden();
+    UpdateStareComanda(QStringLiteral("0"));
+    Q_EMIT passengerShown(m_orderLat, m_orderLon);
+    setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
+}
+
+void OrderMachine::confirmArrival()
+{
+    const int d = servingDispatch();
+    if (d != 0)
+        send(d, msg::ConfirmareTaxi(m_status.carId));
+    setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
+}
+
+void OrderMachine::clearCar()
+{
+    m_status.carId.clear();
+    m_carTime.clear();
+    m_company.clear();
+    m_autoAccept.clear();
+}
+
+// --- The dispatches ----------------------------------------------------------------------------
+
+void OrderMachine::AnuleazaConexiuniComanda(int keep)
+{
+    const SessionState &s = m_session.state();
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        if (i == keep || !s.TcpCon[std::size_t(i)].Valid)
+            continue;
+        if (holds(i))
+            send(i, msg::RetragereComanda());
+        setHolds(i, false);
+    }
+}
+
+void OrderMachine::openRefuseWindow()
+{
     m_refuseWindowOpen = true;
     m_refuseWindowStart = Tick();
-    Q_EMIT statusChanged();
+    setButton(GetTranslate(m_language, texts::Refuse) + u" TAXI " + m_status.carId + m_company, ButtonMode::Confirm);
 }
+
+void OrderMachine::ComandaActiva(const QString &car, const QString &time)
+{
+    m_status.carId = car;
+    m_carTime = time;
+    publish();
+    UpdateStareComanda(QStringLiteral("6"));
+}
+
+void OrderMachine::onCarAnnounced(int client, const QString &piece)
+{
+    if (!holds(client) || !m_status.carId.isEmpty()) {
+        send(client, msg::RetragereComanda());
+        return;
+    }
+    const QString car = TagField(1, piece).trimmed();
+    if (!car.isEmpty() && m_isBlocked && m_isBlocked(shortName(client) + u',' + car)) {
+        send(client, msg::RefuzareTaxi(car));
+        return;
+    }
+    AnuleazaConexiuniComanda(client);
+    play(4);
+    m_company = NumeFirmaTaxi(client);
+    m_autoAccept = TagField(3, piece);
+    if (car.isEmpty()) {
+        // No car: the dispatch gives the order up.
+        setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
+        UpdateStareComanda(QStringLiteral("8"));
+        return;
+    }
+    ComandaActiva(car, TagField(2, piece));
+    openRefuseWindow();
+    UpdateStareComanda(QStringLiteral("6"));
+    Q_EMIT carAccepted(car);
+    showProgress(false);
+    m_orderStartTick = 0;
+    m_checkTaxiRunning = true;
+    m_lastCheckTaxi = Tick();
+}
+
+void OrderMachine::onCarState(int client, const QString &state)
+{
+    if (!holds(client)) {
+        send(client, msg::RetragereComanda());
+        return;
+    }
+    UpdateStareComanda(state);
+}
+
+void OrderMachine::onOrderState(int client, const QString &piece)
+{
+    if (!holds(client)) {
+        send(client, msg::RetragereComanda());
+        return;
+    }
+    const QString code = TagField(1, piece);
+    const QString car = TagField(2, piece).trimmed();
+    if (m_status.carId.isEmpty() && !car.isEmpty()) {
+        AnuleazaConexiuniComanda(client);
+        m_company = NumeFirmaTaxi(client);
+        ComandaActiva(car, TagField(3, piece));
+        m_checkTaxiRunning = true;
+        m_lastCheckTaxi = Tick();
+    }
+    if (!isStateCode(code))
+        return;
+    m_status.state = code;
+    publish();
+    static const QStringList replay = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                       QStringLiteral("4")};
+    const int upTo = int(replay.indexOf(code));
+    for (int k = 0; k <= upTo; ++k)
+        UpdateStareComanda(replay.at(k));
+    // The dispatch no longer has the order (ended, or unknown to it): it ends here too.
+    if (code == u"8" || code == u"9")
+        UpdateStareComanda(code);
+}
+
+void OrderMachine::onCarPosition(int client, const QString &piece)
+{
+    if (!holds(client)) {
+        send(client, msg::RetragereComanda());
+        return;
+    }
+    m_taxiLat = FloatOrDefault(TagField(1, piece), 360);
+    m_taxiLon = FloatOrDefault(TagField(2, piece), 360);
+    if (!IsValidPosition(m_taxiLat, m_taxiLon))
+        return;
+    const bool route = IsValidPosition(m_orderLat, m_orderLon) &&
+                       GeoDistance(m_orderLat, m_orderLon, m_taxiLat, m_taxiLon) > RouteMinDistance;
+    Q_EMIT carMoved(m_taxiLat, m_taxiLon, route);
+}
+
+void OrderMachine::onRecovery(int client, const QString &piece)
+{
+    if (!SessionState::isSlot(client))
+        return;
+    if (!m_status.carId.isEmpty()) {
+        send(client, msg::RenuntareComanda());
+        setHolds(client, false);
+        return;
+    }
+    setHolds(client, true);
+    m_address = AddressFromRecord(piece, 1);
+    const double lat = FloatOrDefault(TagField(7, piece), 360);
+    const double lon = FloatOrDefault(TagField(8, piece), 360);
+    const QString car = TagField(13, piece).trimmed();
+    if (!car.isEmpty()) {
+        for (int i = 1; i <= app::MaxDispatches; ++i) {
+            if (i != client && holds(i)) {
+                send(i, msg::RenuntareComanda());
+                setHolds(i, false);
+            }
+        }
+    }
+    m_company = NumeFirmaTaxi(client);
+    m_carTime = TagField(15, piece) + u" min.";
+    const QString state = TagField(14, piece);
+    m_status.state = isStateCode(state) ? state : QStringLiteral("0");
+    m_orderLat = lat;
+    m_orderLon = lon;
+    publish();
+    // Without a pickup point the dispatch keeps the order but nothing is shown.
+    if (!IsValidPosition(lat, lon))
+        return;
+    m_status.appMode = 3;
+    m_historySaved = false;
+    publish();
+    Q_EMIT passengerShown(lat, lon);
+    setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
+    showProgress(true);
+    m_orderStartTick = Tick();
+    m_countdownTarget = 0;
+    if (car.isEmpty())
+        return;
+    ComandaActiva(car, m_carTime);
+    UpdateStareComanda(QStringLiteral("6"));
+    openRefuseWindow();
+    Q_EMIT carAccepted(car);
+    showProgress(false);
+    m_orderStartTick = 0;
+    m_checkTaxiRunning = true;
+    m_lastCheckTaxi = Tick();
+    if (state == u"1" || state == u"2" || state == u"3")
+        UpdateStareComanda(state);
+}
+
+// --- States ------------------------------------------------------------------------------------
+
+void OrderMachine::UpdateStareComanda(const QString &code)
+{
+    if (!isStateCode(code))
+        return;
+    const int lang = m_language;
+    const qint64 now = Tick();
+    switch (code.at(0).unicode()) {
+    case u'0':
+        play(1);
+        m_status.state = code;
+        publish();
+        Q_EMIT carHidden();
+        Q_EMIT passengerShown(m_orderLat, m_orderLon);
+        showProgress(false);
+        m_orderStartTick = 0;
+        m_countdownTarget = 0;
+        showTips(QString(), QString());
+        showInfo(GetTranslate(lang, texts::PleaseWaitForTaxi));
+        break;
+    case u'1':
+        play(1);
+        m_status.state = code;
+        publish();
+        showProgress(false);
+        showInfo(texts::TaxiOnTheWay(lang, m_status.carId, m_company));
+        break;
+    case u'2':
+        play(1);
+        m_status.state = code;
+        publish();
+        m_refuseWindowOpen = false;
+        m_refuseWindowStart = 0;
+        showProgress(false);
+        m_countdownTarget = now;
+        m_lastCountdown = now;
+        showTips(QStringLiteral("00:00:00"), QStringLiteral("2"));
+        setButton(texts::OkPleaseWait, ButtonMode::Confirm);
+        if (IsValidPosition(m_taxiLat, m_taxiLon))
+            Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
+        showInfo(texts::TaxiArrived(lang, m_status.carId, m_company));
+        break;
+    case u'3':
+        play(1);
+        m_status.state = code;
+        publish();
+        setButton(texts::FinishOrder, ButtonMode::Finish);
+        showTips(QString(), QString());
+        showProgress(false);
+        m_orderStartTick = 0;
+        m_countdownTarget = 0;
+        if (IsValidPosition(m_taxiLat, m_taxiLon))
+            Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
+        showInfo(GetTranslate(lang, texts::CustomerPickedUp) + m_status.carId + m_company);
+        break;
+    case u'4':
+        play(1);
+        m_status.state.clear();
+        endOfOrder();
+        showInfo(GetTranslate(lang, texts::OrderFinished));
+        break;
+    case u'5':
+        play(1);
+        m_status.state = code;
+        publish();
+        break;
+    case u'6': {
+        play(1);
+        m_status.state = code;
+        publish();
+        const int minutes = ArrivalMinutes(m_carTime);
+        m_countdownTarget = now + qint64(minutes) * 60000;
+        m_lastCountdown = now;
+        showTips(GetTimeFormat(m_countdownTarget, now), QStringLiteral("2"));
+        const int d = servingDispatch();
+        if (d != 0 && !m_status.carId.isEmpty())
+            send(d, msg::VerificaTaxi(m_status.carId));
+        if (!m_historySaved && !m_status.carId.isEmpty()) {
+            m_historySaved = true;
+            if (m_history) {
+                const int row = m_history->append(
+                    HistoryRecord(wallNow(), m_status.carId, shortName(d), m_address, m_orderLat, m_orderLon));
+                if (row > 0)
+                    Q_EMIT historyWritten(row);
+            }
+        }
+        showInfo(texts::TaxiSelected(lang, m_status.carId, m_company, m_carTime));
+        break;
+    }
+    case u'7':
+        // The order stays in its phase until the passenger finishes it (or the dispatch ends it),
+        // so that the finish button can be pressed.
+        play(0);
+        m_status.state = code;
+        publish();
+        showInfo(QString());
+        setButton(texts::FinishOrder, ButtonMode::Finish);
+        if (IsValidPosition(m_taxiLat, m_taxiLon))
+            Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
+        break;
+    case u'8':
+        play(0);
+        endOfOrder();
+        showInfo(GetTranslate(lang, texts::CancelOrder));
+        break;
+    case u'9':
+        play(1);
+        m_status.state.clear();
+        endOfOrder();
+        showInfo(GetTranslate(lang, texts::OrderCanceled));
+        break;
+    default:
+        break;
+    }
+}
+
+void OrderMachine::endOfOrder()
+{
+    setButton(texts::FixedMyLocation, ButtonMode::Start);
+    // Every dispatch still holding the order lets it go; the ones that did not end it are told.
+    const int serving = servingDispatch();
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        if (!holds(i))
+            continue;
+        if (i != serving)
+            send(i, msg::RetragereComanda());
+        setHolds(i, false);
+    }
+    clearCar();
+    m_refuseWindowOpen = false;
+    m_refuseWindowStart = 0;
+    showTips(QString(), QString());
+    showProgress(false);
+    m_orderStartTick = 0;
+    m_countdownTarget = 0;
+    m_checkTaxiRunning = false;
+    Q_EMIT carHidden();
+    m_status.appMode = 1;
+    publish();
+    Q_EMIT orderEnded();
+    m_session.Connect(0);
+}
+
+// --- Main loop ---------------------------------------------------------------------------------
 
 void OrderMachine::onPulse(qint64 now)
 {
-    const int serving = m_session.ExistaComandaActiva();
+    const int serving = servingDispatch();
     if (serving == 0)
         return;
-    Q_EMIT orderTick();
+    if (m_progressVisible)
+        Q_EMIT orderTick(m_orderStartTick != 0 ? GetTimeFormat(m_orderStartTick, now) : QString());
+    if (m_countdownTarget != 0 && now - m_lastCountdown > m_timing.countdownRefresh) {
+        m_lastCountdown = now;
+        showTips(GetTimeFormat(m_countdownTarget, now), QStringLiteral("2"));
+    }
     if (m_refuseWindowOpen && now - m_refuseWindowStart > m_timing.refuseWindow) {
         m_refuseWindowOpen = false;
         m_refuseWindowStart = 0;
+        setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
         Q_EMIT refuseWindowClosed();
-        if (m_autoAccept && !m_status.carId.isEmpty())
-            m_session.NetClientSend(serving, msg::AcceptareTaxi(m_status.carId));
+        if (m_autoAccept == u"1" && !m_status.carId.isEmpty())
+            send(serving, msg::AcceptareTaxi(m_status.carId));
+    }
+    if (m_checkTaxiRunning && now - m_lastCheckTaxi >= m_timing.checkTaxi) {
+        m_lastCheckTaxi = now;
+        if (m_status.carId.isEmpty())
+            m_checkTaxiRunning = false;
+        else
+            send(serving, msg::VerificaTaxi(m_status.carId));
     }
 }
 

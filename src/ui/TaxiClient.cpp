@@ -23,10 +23,18 @@
 #include "ui/screens/call/CallScreen.h"
 #include "ui/screens/filter/FilterCallout.h"
 #include "ui/screens/filter/FilterController.h"
+#include "ui/screens/history/HistoryController.h"
+#include "ui/screens/history/HistoryScreen.h"
 #include "ui/screens/map/CarCallout.h"
 #include "ui/screens/map/CarCalloutController.h"
+#include "ui/screens/messages/MessagesController.h"
+#include "ui/screens/messages/MessagesScreen.h"
+#include "ui/screens/order/OrderController.h"
+#include "ui/screens/order/OrderScreen.h"
 #include "ui/screens/personal/PersonalController.h"
 #include "ui/screens/personal/PersonalScreen.h"
+#include "ui/screens/schedule/ScheduleController.h"
+#include "ui/screens/schedule/ScheduleScreen.h"
 #include "ui/screens/settings/SettingsController.h"
 #include "ui/screens/settings/SettingsScreen.h"
 #include "ui/text/Captions.h"
@@ -134,6 +142,7 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     connect(m_map, &MapController::providerApplied, m_settingsController, &SettingsController::showProvider);
     m_personalController = new PersonalController(m_services, *m_personal, this);
     m_callController = new CallController(m_services, *m_call, this);
+    buildOrderFlow();
 
     m_settingsController->CitesteSetari();
     m_map->SchimbaMap();
@@ -195,6 +204,10 @@ void TTaxiClient::buildScreens()
     m_settings = new SettingsScreen(m_tabs);
     m_personal = new PersonalScreen(m_tabs);
     m_call = new CallScreen(m_tabs);
+    m_orderScreen = new OrderScreen(m_tabs);
+    m_scheduleScreen = new ScheduleScreen(m_tabs);
+    m_historyScreen = new HistoryScreen(m_tabs);
+    m_messagesScreen = new MessagesScreen(m_tabs);
     for (int tab = 0; tab < nav::TabCount; ++tab) {
         QWidget *page = nullptr;
         switch (tab) {
@@ -209,6 +222,18 @@ void TTaxiClient::buildScreens()
             break;
         case nav::TabCall:
             page = m_call;
+            break;
+        case nav::TabOrder:
+            page = m_orderScreen;
+            break;
+        case nav::TabSchedule:
+            page = m_scheduleScreen;
+            break;
+        case nav::TabHistory:
+            page = m_historyScreen;
+            break;
+        case nav::TabMessages:
+            page = m_messagesScreen;
             break;
         default:
             page = new QWidget(m_tabs);
@@ -334,6 +359,38 @@ void TTaxiClient::TMConnectTimer()
     m_services.startLocation();
 }
 
+// --- The order flow ---------------------------------------------------------------------------
+
+void TTaxiClient::buildOrderFlow()
+{
+    m_orderController = new OrderController(m_services, *m_orderScreen, *m_mapScreen, *m_map, m_sounds, this, this);
+    connect(this, &TTaxiClient::orderButtonClicked, m_orderController, &OrderController::RButon1Click);
+    connect(m_orderController, &OrderController::agreementNeeded, this, &TTaxiClient::PoliticaSecuritate);
+    connect(m_orderController, &OrderController::orderScreenRequested, this, [this] {
+        InchideMeniuPrincipal();
+        showTab(nav::TabOrder);
+    });
+    connect(m_orderController, &OrderController::mapRequested, this, [this] { showTab(nav::TabMap); });
+    connect(m_orderController, &OrderController::toolbarChanged, this, [this] { applyToolbar(currentTab()); });
+
+    m_historyController = new HistoryController(m_services, *m_historyScreen, *m_mapScreen, this);
+    connect(m_historyController, &HistoryController::mapRequested, this, &TTaxiClient::ArataEcranPrincipal);
+    connect(this, &TTaxiClient::deleteHistoryConfirmed, m_historyController, &HistoryController::StergeTotIstoricul);
+
+    m_messagesController = new MessagesController(m_services, *m_messagesScreen, this, this);
+    connect(this, &TTaxiClient::deleteMessagesConfirmed, m_messagesController,
+            &MessagesController::StergeToateMesajele);
+
+    m_scheduleController = new ScheduleController(m_services, *m_scheduleScreen, *m_orderScreen, *m_orderController,
+                                                  *m_mapScreen, m_notifier, m_sounds, this, this);
+    connect(this, &TTaxiClient::scheduleRequested, m_scheduleController, &ScheduleController::ProgramareComanda);
+    connect(this, &TTaxiClient::cancelScheduleConfirmed, m_scheduleController,
+            &ScheduleController::AnulareProgramareComanda);
+    connect(m_scheduleController, &ScheduleController::orderScreenRequested, this, [this] { showTab(nav::TabOrder); });
+    connect(m_scheduleController, &ScheduleController::mapRequested, this, &TTaxiClient::ArataEcranPrincipal);
+    connect(m_scheduleController, &ScheduleController::toolbarChanged, this, [this] { applyToolbar(currentTab()); });
+}
+
 // --- Settings, personal data, privacy ---------------------------------------------------------
 
 void TTaxiClient::ShowScreenSettings(bool sxShow)
@@ -377,6 +434,7 @@ void TTaxiClient::PoliticaSecuritate()
 
 void TTaxiClient::applyToolbar(int tab)
 {
+    m_scheduledOrder = m_services.scheduler().exists();
     const nav::ToolbarState state = nav::DecideToolbar(tab, navContext());
     if (!state.left.isEmpty())
         m_toolbar->setButtonImage(0, state.left);
@@ -401,6 +459,7 @@ void TTaxiClient::ArataEcranPrincipal()
     m_services.orders().returnToBrowsing();
     InchideMeniuPrincipal();
     showTab(nav::TabMap);
+    m_scheduleController->VerificaProgramare();
 }
 
 void TTaxiClient::placeMenu()
@@ -452,6 +511,7 @@ void TTaxiClient::MenuItemClick(int ixItem)
         ShowScreenCallTel(true);
         break;
     case 6:
+        m_messagesController->ShowScreenSendMessage();
         showTab(nav::TabMessages);
         break;
     case 7:
@@ -460,13 +520,14 @@ void TTaxiClient::MenuItemClick(int ixItem)
     case 8:
         if (orderUnderWay)
             break;
-        if (m_scheduledOrder)
+        if (m_scheduledOrder && m_scheduleController->ShowScreenProgram(false))
             showTab(nav::TabSchedule);
         else
             ShowMessage(this, GetTranslate(language, texts::NoScheduledOrder));
         break;
     case 9:
         showTab(nav::TabHistory);
+        m_historyController->CitesteComenzi();
         break;
     case 10:
         PoliticaSecuritate();
@@ -541,6 +602,12 @@ void TTaxiClient::RTButon1Click()
         InchideMeniuPrincipal();
         showTab(nav::TabMap);
         break;
+    case nav::TabSchedule:
+        if (m_scheduleController->returnToOrderScreen())
+            showTab(nav::TabOrder);
+        else
+            ArataEcranPrincipal();
+        break;
     default:
         ArataEcranPrincipal();
         break;
@@ -563,6 +630,7 @@ void TTaxiClient::RTButon3Click()
     switch (m_rightAction) {
     case RightAction::OpenMessages:
         InchideMeniuPrincipal();
+        m_messagesController->ShowScreenSendMessage();
         showTab(nav::TabMessages);
         break;
     case RightAction::SavedAddresses:
@@ -571,7 +639,10 @@ void TTaxiClient::RTButon3Click()
             break;
         }
         InchideMeniuPrincipal();
-        showTab(m_scheduledOrder ? nav::TabSchedule : nav::TabAddressList);
+        if (m_scheduledOrder && m_scheduleController->ShowScreenProgram(false))
+            showTab(nav::TabSchedule);
+        else if (!m_scheduledOrder)
+            showTab(nav::TabAddressList);
         break;
     case RightAction::SavePersonal:
         if (const auto message = m_personalController->validate()) {
@@ -606,7 +677,8 @@ void TTaxiClient::RTButon3Click()
                  [this] { Q_EMIT deleteMessagesConfirmed(); });
         break;
     case RightAction::OpenSchedule:
-        showTab(nav::TabSchedule);
+        if (m_scheduleController->ShowScreenProgram(currentTab() == nav::TabOrder))
+            showTab(nav::TabSchedule);
         break;
     case RightAction::CancelSchedule:
         AskYesNo(this, GetTranslate(language, texts::CancelScheduleQuestion),
@@ -733,6 +805,9 @@ void TTaxiClient::retranslate()
     m_toolbar->setButtonAccessibleName(1, GetTranslate(language(), texts::RadarButton));
     m_radarController->overlay().setAccessibleName(GetTranslate(language(), texts::RadarStopName));
     m_filter->layOut();
+    m_orderController->retranslate(language());
+    m_messagesScreen->retranslate(language());
+    m_scheduleScreen->fillLists(language());
 }
 
 // --- Life cycle and closing ------------------------------------------------------------------

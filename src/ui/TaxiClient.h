@@ -23,6 +23,14 @@ class ClientServices;
 class CarCalloutController;
 class DesktopNotifier;
 class FilterController;
+class HistoryController;
+class HistoryScreen;
+class MessagesController;
+class MessagesScreen;
+class OrderController;
+class OrderScreen;
+class ScheduleController;
+class ScheduleScreen;
 class MapController;
 class PersonalController;
 class PersonalScreen;
@@ -65,6 +73,10 @@ public:
     void setBackgroundNoticeDelay(int ms);
     [[nodiscard]] SoundPlayer *sounds() const { return m_sounds; }
     [[nodiscard]] MapScreen *mapScreen() const { return m_mapScreen; }
+    [[nodiscard]] OrderController &orderController() { return *m_orderController; }
+    [[nodiscard]] ScheduleController &scheduleController() { return *m_scheduleController; }
+    [[nodiscard]] HistoryController &historyController() { return *m_historyController; }
+    [[nodiscard]] MessagesController &messagesController() { return *m_messagesController; }
 
     // Test and embedding seams: animation durations, the start timer's first and repeated
     // intervals (100 ms and 1000 ms), and what opens "tel:" and "mailto:" URLs (the desktop's
@@ -136,6 +148,7 @@ private:
     void TMCloseTimer();
     void RInfoClick();
     void retranslate();
+    void buildOrderFlow();
 
     ClientServices &m_services;
     SoundPlayer *m_sounds = nullptr;
@@ -157,6 +170,14 @@ private:
     SettingsScreen *m_settings = nullptr;
     PersonalScreen *m_personal = nullptr;
     CallScreen *m_call = nullptr;
+    OrderScreen *m_orderScreen = nullptr;
+    ScheduleScreen *m_scheduleScreen = nullptr;
+    HistoryScreen *m_historyScreen = nullptr;
+    MessagesScreen *m_messagesScreen = nullptr;
+    OrderController *m_orderController = nullptr;
+    ScheduleController *m_scheduleController = nullptr;
+    HistoryController *m_historyController = nullptr;
+    MessagesController *m_messagesController = nullptr;
 
     QTimer *m_startTimer = nullptr;
     QTimer *m_connectTimer = nullptr;

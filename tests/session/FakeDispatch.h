@@ -109,7 +109,12 @@ private:
         for (const QString &piece : pieces) {
             m_received << piece;
             m_receivedAt << Tick();
-            handle(socket, m_clients[socket], piece);
+            // A handled piece may close the socket, which then leaves the table: never put
+            // it back (operator[] would), or a deleted socket stays behind.
+            const auto peer = m_clients.find(socket);
+            if (peer == m_clients.end())
+                return;
+            handle(socket, *peer, piece);
         }
     }
 

@@ -102,6 +102,13 @@ void TestSession::init()
     m_server = std::make_unique<FakeDispatch>(Md5Hex(PassPhrase));
     QVERIFY(m_server->listen());
     m_probeTarget = std::make_unique<QTcpServer>();
+    // The probe only connects; its connections are taken and closed so none pile up.
+    connect(m_probeTarget.get(), &QTcpServer::newConnection, m_probeTarget.get(), [server = m_probeTarget.get()] {
+        while (QTcpSocket *socket = server->nextPendingConnection()) {
+            socket->close();
+            socket->deleteLater();
+        }
+    });
     QVERIFY(m_probeTarget->listen(QHostAddress::LocalHost));
 }
 

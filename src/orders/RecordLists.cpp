@@ -1,0 +1,145 @@
+#include "orders/RecordLists.h"
+
+#include "core/RecordTable.h"
+#include "core/TextHelpers.h"
+#include "core/Texts.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace taxi::orders {
+
+RecordList::RecordList(QString path)
+    : m_path(std::move(path))
+{
+}
+
+int RecordList::count() const
+{
+    return RecordTable(m_path).count();
+}
+
+QString RecordList::record(int row) const
+{
+    return RecordTable(m_path).record(row);
+}
+
+int RecordList::append(const QString &record) const
+{
+    return RecordTable(m_path).appendRolling(record);
+}
+
+bool RecordList::remove(int row) const
+{
+    return row > 0 && RecordTable(m_path).remove(row);
+}
+
+int RecordList::removeRows(QList<int> rows) const
+{
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    int removed = 0;
+    for (int row : rows)
+        removed += remove(row) ? 1 : 0;
+    return removed;
+}
+
+bool RecordList::clear() const
+{
+    RecordTable table(m_path);
+    bool ok = true;
+    for (int row = table.count(); row > 0 && ok; --row)
+        ok = table.remove(row);
+    if (!QFile::exists(m_path)) {
+        QFile file(m_path);
+        ok = file.open(QIODevice::WriteOnly);
+    }
+    return ok;
+}
+
+QList<ListEntry> RecordList::entries(int language) const
+{
+    const RecordTable table(m_path);
+    bool ok = true;
+    const QStringList cells = table.cells(&ok);
+    QList<ListEntry> list;
+    const int last = std::min<int>(int(cells.size()), RecordTable::Capacity);
+    for (int row = last; row >= 1; --row)
+        list.append({row, entryText(table.record(row), language)});
+    return list;
+}
+
+QList<int> RenumberAfterDelete(const QList<int> &rows, int deleted)
+{
+    QList<int> out;
+    for (int row : rows) {
+        if (row == deleted)
+            continue;
+        out.append(row > deleted ? row - 1 : row);
+    }
+    return out;
+}
+
+// --- History
+
+QString HistoryStore::AddressLine(const QString &r, int language)
+{
+    QString line;
+    const auto part = [&line](const QString &prefix, const QString &value) {
+        if (!value.isEmpty())
+            line += prefix + value + u' ';
+    };
+    part(QString(), TagField(103, r));
+    part(GetTranslate(language, texts::NumberPrefix), TagField(104, r));
+    part(QStringLiteral("Bl. "), TagField(105, r));
+    part(GetTranslate(language, texts::EntrancePrefix), TagField(106, r));
+    part(GetTranslate(language, texts::LandmarkPrefix), TagField(107, r));
+    part(QStringLiteral("OBS: "), TagField(108, r));
+    return line;
+}
+
+QString HistoryStore::entryText(const QString &record, int language) const
+{
+    if (record.isEmpty())
+        return {};
+    return TagField(101, record) + u" (TAXI " + TagField(102, record) + u")\r\n" + AddressLine(record, language);
+}
+
+QString HistoryStore::CarKeyOf(const QString &record)
+{
+    const QString car = TagField(102, record);
+    const int dash = int(car.indexOf(u'-'));
+    if (dash < 0)
+        return {};
+    const QString sign = car.left(dash).trimmed();
+    const QString brand = car.mid(dash + 1).trimmed();
+    if (sign.isEmpty() || brand.isEmpty())
+        return {};
+    return brand + u',' + sign;
+}
+
+// --- Messages
+
+QString MessageStore::Direction(const QString &kind, const QString &car, int language)
+{
+    if (kind == u"1")
+        return u"-> " + GetTranslate(language, texts::DirectionToDriver) + u" (" + car + u')';
+    if (kind == u"2")
+        return u"-> " + GetTranslate(language, texts::DirectionToDispatch);
+    if (kind == u"3")
+        return u"<- " + GetTranslate(language, texts::DirectionFromDriver) + u" (" + car + u')';
+    if (kind == u"4")
+        return u"<- " + GetTranslate(language, texts::DirectionFromDispatch);
+    return {};
+}
+
+QString MessageStore::entryText(const QString &record, int language) const
+{
+    if (record.isEmpty())
+        return {};
+    return TagField(102, record) + u' ' + Direction(TagField(101, record), TagField(104, record), language) + u"\r\n" +
+           TagField(103, record);
+}
+
+} // namespace taxi::orders

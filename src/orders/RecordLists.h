@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// The order history ("Istoric.dba") and the inbox ("Mesaje.dba"): table files of at most 50
+// rows, newest last in the file and first on screen. A full file drops its oldest row for a
+// new one. Every operation opens, acts and closes; a damaged row reads as an empty record and
+// shows an empty text, and is kept.
+namespace taxi::orders {
+
+// One entry of a list: its row in the file and the text shown.
+struct ListEntry {
+    int row = 0;
+    QString text;
+    friend bool operator==(const ListEntry &, const ListEntry &) = default;
+};
+
+class RecordList
+{
+public:
+    explicit RecordList(QString path);
+    virtual ~RecordList() = default;
+    RecordList(const RecordList &) = default;
+    RecordList &operator=(const RecordList &) = default;
+
+    [[nodiscard]] const QString &path() const { return m_path; }
+    [[nodiscard]] int count() const;
+    [[nodiscard]] QString record(int row) const;
+    // Adds a record as the newest row (the oldest goes when the file is full); its row or 0.
+    int append(const QString &record) const;
+    // Deletes row `row` (> 0); the rows after it move up by one.
+    bool remove(int row) const;
+    // Deletes several rows, the highest first so that the other numbers stay valid.
+    int removeRows(QList<int> rows) const;
+    // Leaves an empty file.
+    bool clear() const;
+    // Every row, newest first, with its display text in `language`.
+    [[nodiscard]] QList<ListEntry> entries(int language) const;
+    [[nodiscard]] virtual QString entryText(const QString &record, int language) const = 0;
+
+private:
+    QString m_path;
+};
+
+// The numbers of the entries still shown after row `deleted` went: every number above it
+// moves down by one; the deleted one is dropped.
+[[nodiscard]] QList<int> RenumberAfterDelete(const QList<int> &rows, int deleted);
+
+class HistoryStore : public RecordList
+{
+public:
+    using RecordList::RecordList;
+    // "[101] (TAXI [102])" CR LF and the address line.
+    [[nodiscard]] QString entryText(const QString &record, int language) const override;
+    // The address line of a record: street, "Nr. " number, "Bl. " block, … each followed by a blank.
+    [[nodiscard]] static QString AddressLine(const QString &record, int language);
+    // "NUVO,17" for [102] "17-NUVO"; empty when either part is missing.
+    [[nodiscard]] static QString CarKeyOf(const QString &record);
+    [[nodiscard]] QString carKey(int row) const { return CarKeyOf(record(row)); }
+};
+
+class MessageStore : public RecordList
+{
+public:
+    using RecordList::RecordList;
+    // "[102] direction" CR LF "[103]".
+    [[nodiscard]] QString entryText(const QString &record, int language) const override;
+    // "-> to driver (17)", "<- from dispatch", … ; empty for an unknown kind.
+    [[nodiscard]] static QString Direction(const QString &kind, const QString &car, int language);
+};
+
+} // namespace taxi::orders

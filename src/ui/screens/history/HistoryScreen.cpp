@@ -1,0 +1,89 @@
+#include "ui/screens/history/HistoryScreen.h"
+
+#include <QFrame>
+#include <QKeyEvent>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QVBoxLayout>
+
+namespace taxi {
+
+HistoryScreen::HistoryScreen(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TabHistory"));
+    setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 10, 0, 0);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("ListViewIstoricComenzi"));
+    m_model = new QStandardItemModel(this);
+    m_list->setModel(m_model);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setWordWrap(true);
+    m_list->setUniformItemSizes(false);
+    m_list->installEventFilter(this);
+    m_list->viewport()->installEventFilter(this);
+    layout->addWidget(m_list);
+    connect(m_list, &QListView::clicked, this,
+            [this](const QModelIndex &index) { Q_EMIT entryClicked(index.data(TagRole).toInt()); });
+    connect(m_list, &QListView::activated, this,
+            [this](const QModelIndex &index) { Q_EMIT entryClicked(index.data(TagRole).toInt()); });
+
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("CalloutIstoric"));
+    m_panel->setFrameShape(QFrame::StyledPanel);
+    m_panel->setAutoFillBackground(true);
+    auto *panelLayout = new QVBoxLayout(m_panel);
+    static const char *const colours[] = {"#FFD700", "#F08080", "#32CD32", "#F08080"};
+    static const char *const names[] = {"BIstoricAdresa", "BIstoricSterge", "BIstoricFavorit", "BIstoricBlocat"};
+    for (int i = 0; i < 4; ++i) {
+        m_buttons[i] = new QPushButton(m_panel);
+        m_buttons[i]->setObjectName(QLatin1String(names[i]));
+        m_buttons[i]->setMinimumHeight(40);
+        m_buttons[i]->setStyleSheet(QStringLiteral("QPushButton{background:%1;border-radius:6px;font-weight:bold;}")
+                                        .arg(QLatin1String(colours[i])));
+        panelLayout->addWidget(m_buttons[i]);
+    }
+    m_panel->hide();
+}
+
+void HistoryScreen::openPanel()
+{
+    const int w = std::min(350, width() - 20);
+    m_panel->setGeometry((width() - w) / 2, height() - 250, w, 250);
+    m_panel->show();
+    m_panel->raise();
+}
+
+void HistoryScreen::closePanel()
+{
+    m_panel->hide();
+}
+
+bool HistoryScreen::panelOpen() const
+{
+    return m_panel->isVisible();
+}
+
+void HistoryScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (panelOpen())
+        openPanel();
+}
+
+bool HistoryScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonPress)
+        closePanel();
+    if (watched == m_list && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete) {
+        Q_EMIT deleteKeyPressed();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace taxi
