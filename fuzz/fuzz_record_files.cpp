@@ -4,14 +4,20 @@
 #include "core/RecordFiles.h"
 #include "core/RecordTable.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace taxi;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static QTemporaryDir dir;
+    // In memory where the system offers it: every save syncs its file, which on a disk would
+    // cost more than the parsing under test.
+    static QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+                                 ? QStringLiteral("/dev/shm/taxi-fuzz-XXXXXX")
+                                 : QDir::tempPath() + QStringLiteral("/taxi-fuzz-XXXXXX"));
     const QString path = dir.filePath(QStringLiteral("Istoric.dba"));
     {
         QFile file(path);
