@@ -82,6 +82,7 @@ bool DispatchServer::start(QString *error)
         m_fleet.generate(m_options.cars, m_options.centerLatitude, m_options.centerLongitude);
     }
 
+    m_server->setListenBacklogSize(ListenBacklog);
     if (!m_server->listen(m_options.bind, m_options.tcpPort))
         return fail(u"message channel cannot listen on " + m_options.bind.toString() + u':' +
                     QString::number(m_options.tcpPort) + u": " + m_server->errorString());
@@ -115,16 +116,26 @@ quint16 DispatchServer::httpPort() const
 void DispatchServer::onNewConnection()
 {
     while (QTcpSocket *socket = m_server->nextPendingConnection()) {
+        if (!admitConnection(socket->peerAddress().toString())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         // Bounds what a peer can make this side hold before it is handled.
         socket->setReadBufferSize(256 * 1024);
         auto connection = std::make_unique<Connection>();
         connection->socket = socket;
         connection->peer = peerOf(socket);
+        connection->address = socket->peerAddress().toString();
         connection->lastReceived.start();
         logEvent(connection->peer, QStringLiteral("connected"));
         m_connections.emplace(socket, std::move(connection));
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
+            if (const auto it = m_connections.find(socket); it != m_connections.end())
+                noteUnsent(*it->second);
+        });
     }
 }
 
@@ -134,6 +145,12 @@ void DispatchServer::onDisconnected(QTcpSocket *socket)
     if (it == m_connections.end())
         return;
     Connection &c = *it->second;
+    // What the peer sent before it closed is still handled, in bounded passes.
+    c.peerGone = true;
+    while (c.stage != Stage::Closed && servePass(c)) {
+    }
+    endJunkRun(c);
+    forgetUnsent(c);
     c.stage = Stage::Closed;
     logEvent(c.peer, QStringLiteral("disconnected"));
     // The connection may be in the middle of handling its own input: forget it later.
@@ -148,19 +165,22 @@ void DispatchServer::onReadyRead(QTcpSocket *socket)
     if (it == m_connections.end())
         return;
     Connection &c = *it->second;
-    const QByteArray bytes = socket->readAll();
-    if (c.stage == Stage::Closed)
+    if (c.stage == Stage::Closed) {
+        socket->readAll();
         return;
+    }
     c.lastReceived.restart();
-    const bool wasSkipping = c.splitter.isSkipping();
-    const QStringList pieces = c.splitter.feed(c.decoder(bytes));
-    if (!wasSkipping && c.splitter.isSkipping())
-        logEvent(c.peer, QStringLiteral("message longer than the input bound: dropped"));
-    for (const QString &piece : pieces) {
-        // Handling a piece may close the connection; the rest of the batch is then ignored.
-        if (c.stage == Stage::Closed)
-            break;
-        handlePiece(c, piece);
+    // A connection that waits for its turn keeps its place; otherwise it gets one pass now
+    // and, when input is left, joins the round of busy connections.
+    if (c.inService)
+        return;
+    if (servePass(c)) {
+        c.inService = true;
+        m_busy.push_back(socket);
+        if (!m_servePlanned) {
+            m_servePlanned = true;
+            QMetaObject::invokeMethod(this, &DispatchServer::serveBusy, Qt::QueuedConnection);
+        }
     }
 }
 
@@ -179,19 +199,27 @@ void DispatchServer::send(Connection &c, const QString &text)
     if (c.stage == Stage::Closed)
         return;
     LogLine(c.peer, direction::Sent, text);
-    c.socket->write(text.toUtf8());
+    if (c.peerGone)
+        return;
+    // Copied into the socket's own buffer blocks: a converted text keeps room for three bytes
+    // per character, which unread answers would otherwise hold on to.
+    const QByteArray bytes = text.toUtf8();
+    c.socket->write(bytes.constData(), bytes.size());
+    noteUnsent(c);
     if (c.socket->bytesToWrite() > MaxPendingOutput) {
-        logEvent(c.peer, QStringLiteral("peer does not read its answers: dropped"));
-        c.stage = Stage::Closed;
-        c.socket->abort();
+        dropNonReader(c, QStringLiteral("peer does not read its answers: dropped"));
+        return;
     }
+    enforceOutputBudget();
 }
 
 void DispatchServer::closeConnection(Connection &c, const QString &reason)
 {
     if (c.stage == Stage::Closed)
         return;
+    endJunkRun(c);
     logEvent(c.peer, reason);
+    forgetUnsent(c);
     c.stage = Stage::Closed;
     c.socket->disconnectFromHost();
 }
@@ -243,8 +271,23 @@ void DispatchServer::logEvent(const QString &peer, const QString &text) const
 
 void DispatchServer::handlePiece(Connection &c, const QString &piece)
 {
-    LogLine(c.peer, direction::Received, piece);
     const OutboundKind kind = ClassifyOutbound(piece);
+    if (kind == OutboundKind::Unknown && QStringView(piece).chopped(2).trimmed().isEmpty()) {
+        noteJunk(c, Junk::Empty, piece, {});
+        return;
+    }
+    if (kind == OutboundKind::Unknown) {
+        noteJunk(c, Junk::Unknown, piece, QStringLiteral("ignored: not a known message"));
+        return;
+    }
+    const bool beforeLogin = kind != OutboundKind::CodAutentificare && kind != OutboundKind::Autentificare &&
+                             kind != OutboundKind::Deconectare;
+    if (beforeLogin && c.stage != Stage::LoggedIn) {
+        noteJunk(c, Junk::NotLoggedIn, piece, QStringLiteral("ignored: not logged in"));
+        return;
+    }
+    endJunkRun(c);
+    LogLine(c.peer, direction::Received, piece);
     switch (kind) {
     case OutboundKind::CodAutentificare:
         handleIdentification(c, piece);

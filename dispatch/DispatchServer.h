@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <unordered_map>
+#include <vector>
 
 class QTcpServer;
 class QTcpSocket;
@@ -46,8 +47,20 @@ class DispatchServer : public QObject
 
 public:
     // Connections whose unsent output grows beyond this are dropped: the peer does not read.
-    static constexpr qint64 MaxPendingOutput = 16 * 1024 * 1024;
+    static constexpr qint64 MaxPendingOutput = 8 * 1024 * 1024;
+    // All connections together hold at most this much unsent output; beyond it the connection
+    // holding the most is dropped first.
+    static constexpr qint64 MaxTotalPendingOutput = 16 * 1024 * 1024;
     static constexpr int RefusedLoginCloseMs = 2000;
+    // Work of one pass over a connection's input; then the other connections get their turn.
+    static constexpr qint64 ReadChunkBytes = 16 * 1024;
+    static constexpr int PiecesPerPass = 256;
+    // Connections that have not logged in yet, per peer address; more are closed at once.
+    static constexpr int MaxUnauthenticatedPerAddress = 64;
+    // Pending connections the listener queues during a burst (the system may cap it lower).
+    static constexpr int ListenBacklog = 1024;
+    // Of a run of unknown or refused messages, this many are logged in full; the rest are counted.
+    static constexpr int JunkLoggedInFull = 3;
 
     explicit DispatchServer(DispatchOptions options, QObject *parent = nullptr);
     ~DispatchServer() override;
@@ -77,9 +90,12 @@ public:
 
 private:
     enum class Stage { Identifying, Challenged, LoggedIn, Refused, Closed };
+    // Messages that are dropped or ignored without an answer; runs of them are logged as counts.
+    enum class Junk { None, Empty, Unknown, NotLoggedIn };
     struct Connection {
         QTcpSocket *socket = nullptr;
         QString peer;
+        QString address; // the peer's address without the port
         QStringDecoder decoder{QStringDecoder::Utf8};
         MessageSplitter splitter;
         Stage stage = Stage::Identifying;
@@ -88,6 +104,14 @@ private:
         QString challenge;
         bool keyAssigned = false; // a key was given on this connection
         QElapsedTimer lastReceived;
+        // Input received and not handled yet: pieces from `next` on.
+        QStringList backlog;
+        qsizetype next = 0;
+        bool inService = false; // waits in m_busy for its next pass
+        bool peerGone = false;  // the peer closed; what it sent before is still handled
+        qint64 unsent = 0;      // this connection's share of m_unsentTotal
+        Junk junk = Junk::None; // the run of junk under way and its length
+        qint64 junkCount = 0;
     };
 
     enum class OrderStage { Searching, Announced, ToPickup, AtPickup, Riding };
@@ -118,6 +142,18 @@ private:
     void onReadyRead(QTcpSocket *socket);
     void onDisconnected(QTcpSocket *socket);
     void sweepIdle();
+    // Input in bounded passes: one pass reads at most ReadChunkBytes and handles at most
+    // PiecesPerPass pieces; true when the connection has more to do.
+    bool servePass(Connection &c);
+    void serveBusy();
+    void noteJunk(Connection &c, Junk kind, const QString &piece, const QString &reason);
+    void endJunkRun(Connection &c);
+    [[nodiscard]] bool admitConnection(const QString &address);
+    // Output bounds: tracks unsent bytes and drops the heaviest non-readers over the budget.
+    void noteUnsent(Connection &c);
+    void forgetUnsent(Connection &c);
+    void enforceOutputBudget();
+    void dropNonReader(Connection &c, const QString &reason);
     void handlePiece(Connection &c, const QString &piece);
     void handleIdentification(Connection &c, const QString &piece);
     void handleLoginAnswer(Connection &c, const QString &piece);
@@ -153,6 +189,9 @@ private:
     QTimer m_idleSweep;
     QTimer m_drift;
     std::unordered_map<QTcpSocket *, std::unique_ptr<Connection>> m_connections;
+    std::vector<QTcpSocket *> m_busy; // connections with input left, in turn
+    bool m_servePlanned = false;
+    qint64 m_unsentTotal = 0;
     std::unordered_map<QString, std::unique_ptr<Order>> m_orders; // by device key
     QHash<QString, FinishedOrder> m_finished;                     // by device key
     quint64 m_nextToken = 0;

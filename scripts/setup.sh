@@ -7,6 +7,8 @@ set -euo pipefail
 
 ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build}"
+# Options the calling script adds to the configuration (test.sh --sanitize, say).
+CMAKE_EXTRA_ARGS=("${CMAKE_EXTRA_ARGS[@]}")
 
 PACKAGES=(
     g++ cmake make pkg-config
@@ -18,6 +20,7 @@ PACKAGES=(
     dbus
     gstreamer1.0-plugins-good
     clang-format
+    strace
 )
 
 missing_packages() {
@@ -59,6 +62,6 @@ ensure_test_locale() {
 }
 
 configure_and_build() {
-    cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAXI_WERROR=ON
+    cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAXI_WERROR=ON "${CMAKE_EXTRA_ARGS[@]}"
     cmake --build "$BUILD_DIR" -j "$(nproc)"
 }

@@ -4,6 +4,7 @@
 #include "core/AppConstants.h"
 #include "core/DataPaths.h"
 #include "core/FixedFormats.h"
+#include "core/SaveLeftovers.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
 
@@ -44,6 +45,8 @@ int main(int argc, char *argv[])
     const taxi::DataPaths paths = taxi::DataPaths::resolve(options.documentsDir, taxi::app::CityName);
     if (!paths.create())
         std::fprintf(stderr, "taxi-client: cannot create the data folders under %s\n", qPrintable(paths.documentsDir));
+    // A save killed half-way may have left its temporary copy beside the file.
+    taxi::RemoveSaveLeftovers(paths.cityDataDir);
 
     taxi::ClientServices services(std::move(config), paths);
     taxi::TTaxiClient window(services);

@@ -83,6 +83,9 @@ GuardedHttpServer::~GuardedHttpServer() = default;
 bool GuardedHttpServer::listen(const QHostAddress &address, quint16 port, QString *error)
 {
     m_tcp = new TcpServer(m_limits, this);
+    // Room for bursts of connections: with the default queue every 51st connect of a burst
+    // waits a second for the client's SYN retry.
+    m_tcp->setListenBacklogSize(1024);
     if (!m_tcp->listen(address, port)) {
         if (error)
             *error =

@@ -10,15 +10,17 @@ namespace {
 
 // Reads one zig-zag, 5-bit-group number starting at `pos`; returns false when the text ends
 // inside the number.
-bool readPolylineNumber(const QString &text, qsizetype &pos, qint64 &value)
+// Numbers and sums wrap around in unsigned arithmetic: crafted input gives odd points, never an
+// overflow.
+bool readPolylineNumber(const QString &text, qsizetype &pos, quint64 &value)
 {
-    qint64 result = 0;
+    quint64 result = 0;
     int shift = 0;
     while (pos < text.size()) {
         const int chunk = int(text.at(pos++).unicode()) - 63;
         if (chunk < 0 || shift > 60)
             return false;
-        result |= qint64(chunk & 0x1f) << shift;
+        result |= quint64(chunk & 0x1f) << shift;
         shift += 5;
         if (chunk < 0x20) {
             value = (result & 1) ? ~(result >> 1) : (result >> 1);
@@ -31,16 +33,16 @@ bool readPolylineNumber(const QString &text, qsizetype &pos, qint64 &value)
 void decodePolyline(const QString &text, double scale, QStringList &lines)
 {
     qsizetype pos = 0;
-    qint64 lat = 0;
-    qint64 lon = 0;
+    quint64 lat = 0;
+    quint64 lon = 0;
     while (pos < text.size()) {
-        qint64 dLat = 0;
-        qint64 dLon = 0;
+        quint64 dLat = 0;
+        quint64 dLon = 0;
         if (!readPolylineNumber(text, pos, dLat) || !readPolylineNumber(text, pos, dLon))
             break;
         lat += dLat;
         lon += dLon;
-        lines << FormatFixed(double(lon) * scale, 6) + u',' + FormatFixed(double(lat) * scale, 6);
+        lines << FormatFixed(double(qint64(lon)) * scale, 6) + u',' + FormatFixed(double(qint64(lat)) * scale, 6);
     }
 }
 

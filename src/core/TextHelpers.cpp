@@ -10,7 +10,8 @@ QString TagField(int n, const QString &text)
     if (n < 0 || text.isEmpty())
         return {};
     const QString open = u'[' + QString::number(n) + u']';
-    const QString close = u'[' + QString::number(n + 1) + u']';
+    // Widened: the tag after INT_MAX is "[2147483648]", not an overflow.
+    const QString close = u'[' + QString::number(qint64(n) + 1) + u']';
     // Positions are 1-based with 0 meaning "absent", as the field rule is stated.
     const qsizetype a = text.indexOf(open) + 1;
     const qsizetype b = text.indexOf(close) + 1;
@@ -55,13 +56,13 @@ QString TimeStampId()
 
 QString SecondsToClock(qint64 seconds)
 {
-    if (seconds < 0)
-        return u'-' + SecondsToClock(-seconds);
-    const qint64 hours = seconds / 3600;
-    const qint64 minutes = (seconds % 3600) / 60;
-    const qint64 secs = seconds % 60;
-    return PadZeros(QString::number(hours), 2) + u':' + PadZeros(QString::number(minutes), 2) + u':' +
-           PadZeros(QString::number(secs), 2);
+    // The magnitude is taken unsigned, so even the most negative value has one.
+    const quint64 magnitude = seconds < 0 ? quint64(0) - quint64(seconds) : quint64(seconds);
+    const quint64 hours = magnitude / 3600;
+    const quint64 minutes = (magnitude % 3600) / 60;
+    const quint64 secs = magnitude % 60;
+    return (seconds < 0 ? QStringLiteral("-") : QString()) + PadZeros(QString::number(hours), 2) + u':' +
+           PadZeros(QString::number(minutes), 2) + u':' + PadZeros(QString::number(secs), 2);
 }
 
 bool IsPhoneText(const QString &text)

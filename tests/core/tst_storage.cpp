@@ -3,6 +3,7 @@
 #include "core/RecordCodec.h"
 #include "core/RecordFiles.h"
 #include "core/RecordTable.h"
+#include "core/SaveLeftovers.h"
 #include "core/TextHelpers.h"
 
 #include <QCryptographicHash>
@@ -149,6 +150,7 @@ class TestStorage : public QObject
 private Q_SLOTS:
     // Runs first, while no key bytes have been computed yet.
     void keyBytesFromManyThreads();
+    void saveLeftoversRemoved();
 
     // Codec
     void encodeLayerExample();
@@ -194,6 +196,30 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Codec
+
+void TestStorage::saveLeftoversRemoved()
+{
+    using namespace Qt::StringLiterals;
+    // A save killed between linking its temporary copy and renaming it leaves "NAME.dba.XXXXXX";
+    // start-up removes those of the application's own files and nothing else.
+    QTemporaryDir dir;
+    const QStringList leftovers{u"Istoric.dba.aB3xY9"_s, u"Localizare.dba.000000"_s, u"Settings.ini.Qw12Er"_s};
+    const QStringList kept{u"Istoric.dba"_s,       u"Settings.ini"_s,           u"notes.txt.aB3xY9"_s,
+                           u"Istoric.dba.aB3xY"_s, u"Istoric.dba.aB3xY9.bak"_s, u"Istoric.dba.aB-xY9"_s};
+    for (const QString &name : leftovers + kept) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(SalvareFisier(dir.filePath(u"Localizare.dba"_s), u"[1]1[2]"_s));
+    QCOMPARE(RemoveSaveLeftovers(dir.path()), int(leftovers.size()));
+    QStringList expected = kept + QStringList{u"Localizare.dba"_s};
+    QStringList present = QDir(dir.path()).entryList(QDir::Files);
+    expected.sort();
+    present.sort();
+    QCOMPARE(present, expected);
+    QCOMPARE(CitireFisier(dir.filePath(u"Localizare.dba"_s)), u"[1]1[2]"_s);
+    QCOMPARE(RemoveSaveLeftovers(dir.filePath(u"missing"_s)), 0);
+}
 
 void TestStorage::encodeLayerExample()
 {

@@ -10,6 +10,7 @@
 
 #include <clocale>
 #include <cstdio>
+#include <limits>
 
 using namespace taxi;
 
@@ -43,6 +44,7 @@ private Q_SLOTS:
     void geoDistance();
     void decodeRoutePoints_data();
     void decodeRoutePoints();
+    void decodeRoutePointsHuge();
     void ticks();
 
 private:
@@ -95,6 +97,10 @@ void TestUtil::tagField_data()
                                 << "CAR";
     QTest::newRow("negative field") << -1 << "[-1]x[0]"
                                     << "";
+    QTest::newRow("largest field") << std::numeric_limits<int>::max() << "[2147483647]x[2147483648]"
+                                   << "x";
+    QTest::newRow("largest field, no closing tag") << std::numeric_limits<int>::max() << "[2147483647]x[-2147483648]"
+                                                   << "";
 }
 
 void TestUtil::tagField()
@@ -152,6 +158,8 @@ void TestUtil::secondsToClock_data()
     QTest::newRow("mixed") << qint64(3725) << "01:02:05";
     QTest::newRow("hundred hours") << qint64(360000) << "100:00:00";
     QTest::newRow("negative") << qint64(-65) << "-00:01:05";
+    QTest::newRow("most negative") << std::numeric_limits<qint64>::min() << "-2562047788015215:30:08";
+    QTest::newRow("largest") << std::numeric_limits<qint64>::max() << "2562047788015215:30:07";
 }
 
 void TestUtil::secondsToClock()
@@ -373,6 +381,21 @@ void TestUtil::decodeRoutePoints()
     QFETCH(QString, footer);
     QFETCH(QString, expected);
     QCOMPARE(DecodeRoutePoints(encoded, kind, header, footer), expected);
+}
+
+void TestUtil::decodeRoutePointsHuge()
+{
+    // Every number as large as the format holds: the sums wrap instead of overflowing, and
+    // every point still becomes one well-formed line.
+    const QString huge = QString(12, u'~') + u'^';
+    QString encoded;
+    for (int i = 0; i < 2000; ++i)
+        encoded += huge;
+    const QStringList lines = DecodeRoutePoints(encoded, 1, {}, {}).split(u'\n');
+    QCOMPARE(lines.size(), 1000);
+    static const QRegularExpression line(QStringLiteral("^-?[0-9]+\\.[0-9]{6},-?[0-9]+\\.[0-9]{6}$"));
+    for (const QString &l : lines)
+        QVERIFY2(line.match(l).hasMatch(), qPrintable(l));
 }
 
 void TestUtil::ticks()
