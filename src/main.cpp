@@ -6,8 +6,10 @@
 #include "core/FixedFormats.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
+#include "ui/platform/AppIdentity.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -18,6 +20,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(taxi::app::AppTitle);
     QApplication::setApplicationVersion(taxi::app::AppVersion);
     QApplication::setOrganizationName(QStringLiteral("Ravocab"));
+    // The desktop matches the window to its desktop entry (menu name, icon, notifications).
+    QGuiApplication::setDesktopFileName(taxi::ApplicationId());
+    QApplication::setWindowIcon(QIcon::fromTheme(taxi::ApplicationId(), QIcon(taxi::ApplicationIconResource())));
     taxi::UseFixedFormats();
 
     taxi::ClientOptions options;
