@@ -44,8 +44,8 @@ done
 
 if command -v lintian >/dev/null 2>&1; then
     echo "== lintian"
-    # Errors fail the package; warnings are shown.
-    lintian --fail-on error --suppress-tags-from-file "$ROOT_DIR/packaging/lintian-suppressed" "$DEB"
+    # Errors and warnings fail the package (tags that do not apply: packaging/lintian-suppressed).
+    lintian --fail-on error,warning --suppress-tags-from-file "$ROOT_DIR/packaging/lintian-suppressed" "$DEB"
 fi
 
 echo "== the package unpacked into a clean folder"
