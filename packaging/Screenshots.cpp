@@ -24,8 +24,7 @@
 namespace {
 
 // Runs the event loop until `done` holds or `ms` have passed.
-template <typename Done>
-bool waitUntil(Done done, int ms)
+template <typename Done> bool waitUntil(Done done, int ms)
 {
     QDeadlineTimer deadline(ms);
     while (!done()) {
@@ -74,7 +73,8 @@ int main(int argc, char *argv[])
     taxi::UseFixedFormats();
 
     QCommandLineParser parser;
-    const QCommandLineOption config{QStringLiteral("config"), QStringLiteral("Deployment file."), QStringLiteral("FILE")};
+    const QCommandLineOption config{QStringLiteral("config"), QStringLiteral("Deployment file."),
+                                    QStringLiteral("FILE")};
     const QCommandLineOption documents{QStringLiteral("documents-dir"), QStringLiteral("Documents folder."),
                                        QStringLiteral("DIR")};
     const QCommandLineOption out{QStringLiteral("out"), QStringLiteral("Folder of the pictures."),
@@ -95,8 +95,10 @@ int main(int argc, char *argv[])
     }
     bool ok = true;
     ok = shoot(deployment, parser.value(documents) + QStringLiteral("/ro"), taxi::Romanian,
-               outDir.filePath(QStringLiteral("map-ro.png"))) && ok;
+               outDir.filePath(QStringLiteral("map-ro.png"))) &&
+         ok;
     ok = shoot(deployment, parser.value(documents) + QStringLiteral("/en"), taxi::English,
-               outDir.filePath(QStringLiteral("map-en.png"))) && ok;
+               outDir.filePath(QStringLiteral("map-en.png"))) &&
+         ok;
     return ok ? 0 : 1;
 }
