@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Regenerates the SVG pictures of the client: the tool-bar and map-overlay icons under
-icons/ and the map markers under markers/. The build does not run this; the SVG files it
+icons/, the map markers under markers/ and the application icon app/app-icon.svg (the
+window icon, and the icon of the desktop entry in every size). The build does not run this; the SVG files it
 writes are kept in the repository and compiled into the program as resources.
 
 Style: 48 x 48 line icons, 4 px round strokes in #212121 on a transparent ground, so they
@@ -92,3 +93,14 @@ operators={
 }
 for n,t in operators.items():
     open(f'{root}/icons/{n}.svg','w').write(t)
+
+# The application icon: a dark map pin with a taxi on a yellow rounded square, a checker band
+# below. No lettering, so it reads the same at 16 px and in every font set.
+def app_icon():
+    checks=''.join(f'<rect x="{8 + i*8}" y="{98 + (i % 2)*8}" width="8" height="8" fill="#212121"/>' for i in range(14))
+    return svg(128,128,
+        '<rect x="6" y="6" width="116" height="116" rx="26" fill="#FFD600" stroke="#212121" stroke-width="4"/>'
+        f'<clipPath id="c"><rect x="8" y="8" width="112" height="112" rx="24"/></clipPath><g clip-path="url(#c)">{checks}</g>'
+        f'<g transform="translate(22 4) scale(1.75)"><path d="{PIN}" fill="#212121" stroke="#FFFFFF" stroke-width="1.5"/>{car("#FFD600")}</g>')
+os.makedirs(f'{root}/app',exist_ok=True)
+open(f'{root}/app/app-icon.svg','w').write(app_icon())

@@ -21,6 +21,12 @@ PACKAGES=(
     gstreamer1.0-plugins-good
     clang-format
     strace
+    desktop-file-utils appstream
+)
+
+# What scripts/package.sh needs besides: dpkg-shlibdeps for the package's dependencies, lintian.
+PACKAGING_PACKAGES=(
+    dpkg-dev fakeroot lintian
 )
 
 missing_packages() {

@@ -7,8 +7,10 @@
 #include "core/SaveLeftovers.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
+#include "ui/platform/AppIdentity.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 
@@ -19,6 +21,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationDisplayName(taxi::app::AppTitle);
     QApplication::setApplicationVersion(taxi::app::AppVersion);
     QApplication::setOrganizationName(QStringLiteral("Ravocab"));
+    // The desktop matches the window to its desktop entry (menu name, icon, notifications).
+    QGuiApplication::setDesktopFileName(taxi::ApplicationId());
+    QApplication::setWindowIcon(QIcon::fromTheme(taxi::ApplicationId(), QIcon(taxi::ApplicationIconResource())));
     taxi::UseFixedFormats();
 
     taxi::ClientOptions options;

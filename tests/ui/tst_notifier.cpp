@@ -4,6 +4,7 @@
 #include "core/AppConstants.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
+#include "ui/platform/AppIdentity.h"
 #include "ui/platform/DesktopNotifier.h"
 
 #include <QDBusConnection>
@@ -22,6 +23,9 @@ struct NotifyCall {
     uint replaces = 0;
     QString summary;
     QString body;
+    QString app;
+    QString icon;
+    QString desktopEntry;
 };
 
 // Answers like a desktop's notification daemon and records what it was asked.
@@ -39,8 +43,8 @@ public Q_SLOTS:
     uint Notify(const QString &app, uint replaces, const QString &icon, const QString &summary, const QString &body,
                 const QStringList &actions, const QVariantMap &hints, int timeout)
     {
-        (void)app, (void)icon, (void)actions, (void)hints, (void)timeout;
-        calls.append({replaces, summary, body});
+        (void)actions, (void)timeout;
+        calls.append({replaces, summary, body, app, icon, hints.value(QStringLiteral("desktop-entry")).toString()});
         return replaces != 0 ? replaces : ++nextId;
     }
     void CloseNotification(uint id) { closed.append(id); }
@@ -109,6 +113,11 @@ void TestNotifier::showReplaceAndCancel()
     QTRY_COMPARE_WITH_TIMEOUT(m_fake.calls.size(), 1, 5000);
     QCOMPARE(m_fake.calls.at(0).summary, QStringLiteral("NUVO TAXI"));
     QCOMPARE(m_fake.calls.at(0).replaces, 0u);
+    // The desktop groups the notification under the application's desktop entry.
+    QCOMPARE(m_fake.calls.at(0).app, app::AppTitle);
+    QCOMPARE(m_fake.calls.at(0).desktopEntry, ApplicationId());
+    QCOMPARE(m_fake.calls.at(0).icon, ApplicationId());
+    QVERIFY(ApplicationId().count(u'.') >= 2);
     QTest::qWait(50); // let the answer with the id arrive
 
     // The same key replaces its notification; another key gets its own.

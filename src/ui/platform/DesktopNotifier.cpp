@@ -1,6 +1,7 @@
 #include "ui/platform/DesktopNotifier.h"
 
 #include "core/AppConstants.h"
+#include "ui/platform/AppIdentity.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -88,9 +89,12 @@ bool DesktopNotifier::notifyTray(const QString &key, const QString &title, const
 void DesktopNotifier::notifyBus(const QString &key, const QString &title, const QString &body)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(Service, Path, Service, QStringLiteral("Notify"));
-    // Replacing the earlier notification of the same key keeps one per key on screen.
-    call << app::AppTitle << m_busIds.value(key, 0u) << QString() << title << body
-         << QStringList{QStringLiteral("default"), title} << QVariantMap{} << int(-1);
+    // Replacing the earlier notification of the same key keeps one per key on screen. The
+    // desktop entry hint lets the desktop group the notifications under the application and
+    // show its name and icon; the icon is named by the same id in the icon theme.
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), ApplicationId()}};
+    call << app::AppTitle << m_busIds.value(key, 0u) << ApplicationId() << title << body
+         << QStringList{QStringLiteral("default"), title} << hints << int(-1);
     m_pending.insert(key);
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, BusTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key, title, body](QDBusPendingCallWatcher *w) {
