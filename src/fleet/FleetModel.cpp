@@ -255,6 +255,9 @@ bool FleetModel::commitSelection()
     }
     if (keys.isEmpty())
         return false;
+    // Cars enter the model in the order their lists were parsed, which varies from run to run;
+    // the selection is kept in key order so that it reads the same every time.
+    keys.sort();
     m_committed = keys;
     for (Car &car : m_cars)
         car.visible = car.selected && car.state != 0;
