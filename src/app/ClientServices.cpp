@@ -56,8 +56,13 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     connect(&m_session, &DispatchSession::orderRecovery, &m_orders, &orders::OrderMachine::onRecovery);
     connect(&m_session, &DispatchSession::driverMessage, &m_messenger, &orders::Messenger::onDriverMessage);
     connect(&m_session, &DispatchSession::dispatchMessage, &m_messenger, &orders::Messenger::onDispatchMessage);
-    connect(&m_orders, &orders::OrderMachine::carMoved, this,
-            [this](double lat, double lon, bool) { m_fleet.setAssignedCar(lat, lon); });
+    // The assigned car on the map, and its route to the pickup point while it is on its way.
+    connect(&m_orders, &orders::OrderMachine::carMoved, this, [this](double lat, double lon, bool) {
+        m_fleet.setAssignedCar(lat, lon);
+        m_routes.followCar({lat, lon}, {m_orders.orderLat(), m_orders.orderLon()}, m_orders.status().state);
+    });
+    connect(&m_orders, &orders::OrderMachine::carHidden, &m_routes, &location::RouteService::clearRoute);
+    connect(&m_orders, &orders::OrderMachine::orderEnded, &m_routes, &location::RouteService::clearRoute);
 
     // Map control from the dispatches goes to the map-provider choice.
     connect(&m_session, &DispatchSession::mapKeysReceived, &m_mapProvider, &fleet::MapProviderState::onServerKeys);
