@@ -62,6 +62,14 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
         m_routes.followCar({lat, lon}, {m_orders.orderLat(), m_orders.orderLon()}, m_orders.status().state);
     });
     connect(&m_orders, &orders::OrderMachine::carHidden, &m_routes, &location::RouteService::clearRoute);
+    // A pickup point fixed for an order, or an address found: fresh free-car lists soon.
+    connect(&m_orders, &orders::OrderMachine::statusChanged, this, [this, previous = 1]() mutable {
+        const int mode = m_orders.appMode();
+        if (previous == 1 && mode == 2 && !m_fleet.hasSelection())
+            m_session.VerificaTaxi();
+        previous = mode;
+    });
+    connect(&m_lookup, &location::AddressLookup::addressFound, &m_session, &DispatchSession::VerificaTaxi);
     connect(&m_orders, &orders::OrderMachine::orderEnded, &m_routes, &location::RouteService::clearRoute);
 
     // Map control from the dispatches goes to the map-provider choice.

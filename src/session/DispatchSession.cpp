@@ -175,6 +175,18 @@ void DispatchSession::CloseApp()
     StopThread();
 }
 
+void DispatchSession::VerificaTaxi()
+{
+    // The next keep-alive (which asks for the free cars while browsing) comes 20 s after a recent
+    // one, 15 s after an older one: soon, but never in a burst.
+    const qint64 now = Tick();
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
+        TTCPCon &con = m_state.TcpCon[std::size_t(i)];
+        if (con.Connected)
+            con.sxLastACK = now - con.sxLastACK <= 5000 ? now - 10000 : now - 15000;
+    }
+}
+
 void DispatchSession::CautaMasini()
 {
     const qint64 now = Tick();

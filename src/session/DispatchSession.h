@@ -73,6 +73,9 @@ public:
     // Fresh car lists soon: every connected dispatch is marked as searching and its keep-alive
     // (which asks for the list) falls due within 5 s.
     void CautaMasini();
+    // Makes the next free-car query of every connected dispatch due soon (a pickup point was
+    // fixed or its address found).
+    void VerificaTaxi();
 
     // --- Main loop (MainLoop.cpp)
     void DoTimer();

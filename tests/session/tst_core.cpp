@@ -102,6 +102,7 @@ private Q_SLOTS:
     void backgroundSuspension();
     void internetVerdict();
     void httpRequestsByKind();
+    void verificaTaxiPullsTheKeepAliveForward();
     void scheduleCheckCadence();
 
 private:
@@ -586,6 +587,26 @@ void TestCore::httpRequestsByKind()
     QCOMPARE(results[0].body, QStringLiteral("{\"street\":\"[1002]\"}"));
     QCOMPARE(results[1].kind, HttpKind::OsrmRoute);
     QVERIFY(!results[1].ok());
+}
+
+void TestCore::verificaTaxiPullsTheKeepAliveForward()
+{
+    login(1);
+    con(2).Connected = false;
+    // A keep-alive 3 s ago: the next one 20 s from now; an older one: 15 s from now.
+    con(1).sxLastACK = m_clock->now() - 3000;
+    m_core->VerificaTaxi();
+    QCOMPARE(con(1).sxLastACK, m_clock->now() - 10000);
+    con(1).sxLastACK = m_clock->now() - 8000;
+    m_core->VerificaTaxi();
+    QCOMPARE(con(1).sxLastACK, m_clock->now() - 15000);
+    m_clock->advance(14999);
+    m_core->DoTimer();
+    QVERIFY(con(1).BufferOut.isEmpty());
+    m_clock->advance(1);
+    m_core->DoTimer();
+    QCOMPARE(con(1).BufferOut, msg::AckWithCarList());
+    QCOMPARE(con(2).sxLastACK, qint64(0)); // not connected: untouched
 }
 
 void TestCore::scheduleCheckCadence()

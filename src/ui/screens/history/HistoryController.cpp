@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
+#include <QTimer>
 
 namespace taxi {
 
@@ -115,6 +116,8 @@ void HistoryController::showAddress()
     m_screen.closePanel();
     if (m_selected <= 0)
         return;
+    // The chosen row stays marked for a moment, then the list is plain again (TMSelectie).
+    QTimer::singleShot(1000, m_screen.list(), [list = m_screen.list()] { list->clearSelection(); });
     const QString record = m_services.history().record(m_selected);
     if (record.isEmpty())
         return;
