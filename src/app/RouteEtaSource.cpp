@@ -21,15 +21,14 @@ void RouteEtaSource::answerLater(quint64 id, bool ok, double metres, double seco
 {
     // Never from inside requestRoute: the caller is still building its list of requests.
     QMetaObject::invokeMethod(
-        this, [this, id, ok, metres, seconds] { Q_EMIT routeAnswered(id, ok, metres, seconds); },
-        Qt::QueuedConnection);
+        this, [this, id, ok, metres, seconds] { Q_EMIT routeAnswered(id, ok, metres, seconds); }, Qt::QueuedConnection);
 }
 
 bool RouteEtaSource::send(quint64 id, const Pending &pending)
 {
     const HttpKind kind = pending.provider == RouteProvider::Osrm ? HttpKind::OsrmRoute : HttpKind::YoursRoute;
-    return m_send && m_send(kind, location::RouteUrl(pending.provider, m_services, pending.car, pending.pickup),
-                            Context(id));
+    return m_send &&
+           m_send(kind, location::RouteUrl(pending.provider, m_services, pending.car, pending.pickup), Context(id));
 }
 
 void RouteEtaSource::requestRoute(quint64 id, double fromLat, double fromLon, double toLat, double toLon)

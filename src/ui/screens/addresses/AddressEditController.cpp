@@ -13,8 +13,8 @@ namespace taxi {
 
 using location::SavedAddresses;
 
-AddressEditController::AddressEditController(ClientServices &services, AddressEditScreen &screen,
-                                             QWidget *dialogParent, QObject *parent)
+AddressEditController::AddressEditController(ClientServices &services, AddressEditScreen &screen, QWidget *dialogParent,
+                                             QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_screen(screen)

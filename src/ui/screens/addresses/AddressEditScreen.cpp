@@ -66,7 +66,7 @@ location::PickupAddress AddressEditScreen::address() const
 void AddressEditScreen::retranslate(int language, bool savedAddress)
 {
     const TextPair captions[FieldCount] = {texts::FieldStreet,   texts::FieldNumber,   texts::FieldBlock,
-                                                  texts::FieldEntrance, texts::FieldLandmark, texts::FieldObservations};
+                                           texts::FieldEntrance, texts::FieldLandmark, texts::FieldObservations};
     for (int i = 0; i < FieldCount; ++i) {
         m_labels[i]->setText(GetTranslate(language, captions[i]));
         m_fields[i]->setAccessibleName(m_labels[i]->text());

@@ -14,8 +14,8 @@ namespace taxi {
 
 using location::SavedAddresses;
 
-AddressListController::AddressListController(ClientServices &services, AddressListScreen &screen,
-                                             QWidget *dialogParent, QObject *parent)
+AddressListController::AddressListController(ClientServices &services, AddressListScreen &screen, QWidget *dialogParent,
+                                             QObject *parent)
     : QObject(parent)
     , m_services(services)
     , m_screen(screen)

@@ -112,8 +112,8 @@ void AddressListScreen::fitRowHeights()
         QListWidgetItem *item = m_list->item(row);
         if (item->data(IdRole).toInt() < 1)
             continue;
-        const QRect bounds = QFontMetrics(item->font()).boundingRect(QRect(0, 0, textWidth, 10000),
-                                                                      Qt::TextWordWrap, item->text());
+        const QRect bounds =
+            QFontMetrics(item->font()).boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, item->text());
         item->setSizeHint(QSize(0, std::max(minimum, bounds.height() + 40)));
     }
 }
