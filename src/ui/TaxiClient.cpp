@@ -762,6 +762,10 @@ void TTaxiClient::BackKey()
         m_filter->closeOrBack();
         return;
     }
+    if (m_addressList->calloutOpen()) {
+        m_addressList->closeCallout();
+        return;
+    }
     // A menu still sliding in counts as open: the back key takes it away again.
     if (m_menu->isVisible()) {
         InchideMeniuPrincipal();

@@ -293,7 +293,13 @@ void TestAddressScreens::deletingInTheMiddleRenumbersListAndMarkers()
         QCOMPARE(m->description, QStringLiteral("[0]ADDRESS[1]"));
     }
 
-    // A header opens nothing; an address opens the callout.
+    // By keyboard: Enter on an entry opens its callout.
+    f.list()->setFocus();
+    f.list()->setCurrentItem(f.entry(101));
+    QTest::keyClick(f.list(), Qt::Key_Return);
+    QVERIFY(f.child<QWidget>("CallOutAdrese")->isVisible());
+    QCOMPARE(f.button("ButonMutaAdresa")->text(), QStringLiteral("Move to favorite address"));
+    // A header opens nothing (a touch on the list closes the callout); an address opens it.
     f.tap(-1);
     QVERIFY(!f.child<QWidget>("CallOutAdrese")->isVisible());
     f.tap(3);
@@ -422,8 +428,13 @@ void TestAddressScreens::showAndEditFromTheCallout()
     QCOMPARE(f.saved().favorites().size(), 3);
     QCOMPARE(markers.shownId(), 3);
 
-    // The left button leaves the list for the map.
+    // The back key closes the callout first; the left button leaves the list for the map.
     w.MenuItemClick(3);
+    f.tap(1);
+    QVERIFY(f.child<QWidget>("CallOutAdrese")->isVisible());
+    w.BackKey();
+    QVERIFY(!f.child<QWidget>("CallOutAdrese")->isVisible());
+    QCOMPARE(w.currentTab(), int(nav::TabAddressList));
     w.RTButon1Click();
     QCOMPARE(w.currentTab(), int(nav::TabMap));
 }
