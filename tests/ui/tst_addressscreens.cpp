@@ -276,6 +276,8 @@ void TestAddressScreens::deletingInTheMiddleRenumbersListAndMarkers()
         f.addSaved(true, n);
     f.addSaved(false, 6);
     f.addSaved(false, 7);
+    // Favourite 5 is the pickup address: its marker shows.
+    QVERIFY(f.services->location().showSavedAddress(5));
     w.MenuItemClick(3);
     QCOMPARE(w.currentTab(), int(nav::TabAddressList));
     QCOMPARE(f.listIds(), (QList<int>{-1, 1, 2, 3, 4, 5, -2, 101, 102}));
@@ -287,9 +289,10 @@ void TestAddressScreens::deletingInTheMiddleRenumbersListAndMarkers()
     AddressMarkers &markers = w.mapController().addressMarkers();
     map::MapWidget *map = w.mapScreen()->mapWidget();
     QCOMPARE(markers.ids().size(), 7);
+    QCOMPARE(markers.shownId(), 5);
     for (const int id : markers.ids()) {
         const map::MapMarker *m = map->Marker(markers.markerOf(id));
-        QVERIFY(m && !m->visible && !m->clusterable && !m->clickable);
+        QVERIFY(m && m->visible == (id == 5) && !m->clusterable && !m->clickable);
         QCOMPARE(m->description, QStringLiteral("[0]ADDRESS[1]"));
     }
 
@@ -317,6 +320,11 @@ void TestAddressScreens::deletingInTheMiddleRenumbersListAndMarkers()
     QCOMPARE(map->Marker(markers.markerOf(3))->position.lat, LatOf(4));
     QCOMPARE(map->Marker(markers.markerOf(101))->position.lat, LatOf(6));
     QCOMPARE(markers.markerOf(5), -1);
+    // The shown address moved up a row and keeps its marker.
+    QCOMPARE(f.saved().selectedId(), 4);
+    QCOMPARE(markers.shownId(), 4);
+    QVERIFY(map->Marker(markers.markerOf(4))->visible);
+    QCOMPARE(map->Marker(markers.markerOf(4))->position.lat, LatOf(5));
 }
 
 void TestAddressScreens::moveAndFullListRefusals()
@@ -490,6 +498,15 @@ void TestAddressScreens::screensSpeakBothLanguages()
     };
     checkNames(f.child<QWidget>("TabAddressList"));
     QVERIFY(!f.list()->accessibleName().isEmpty());
+    // Edit mode: check boxes and the hint above the list.
+    f.list()->setFocus();
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    f.entry(2)->setCheckState(Qt::Checked);
+    QVERIFY(f.child<QLabel>("LEditareAdrese")->isVisible());
+    QVERIFY(w.grab().save(QStringLiteral("/tmp/addresses-editmode-%1.png").arg(tag)));
+    f.entry(2)->setCheckState(Qt::Unchecked);
+    QTest::keyClick(f.list(), Qt::Key_Delete);
+    QVERIFY(!f.child<QLabel>("LEditareAdrese")->isVisible());
 
     f.setPickup(3, Address(QStringLiteral("Calea Nouă"), QStringLiteral("7")));
     f.tapInfoBar();

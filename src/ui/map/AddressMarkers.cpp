@@ -62,10 +62,12 @@ void AddressMarkers::rebuild()
                 addMarker(row.id, row.lat, row.lon);
         }
     }
-    // The shown address keeps its marker while it is still the selected one.
-    if (shown > 0 && m_saved.hasSelection() && m_saved.selectedId() == shown && m_markers.contains(shown)) {
-        m_map.SetMarkerVisible(m_markers.value(shown), true);
-        m_shown = shown;
+    // The shown address keeps its marker while it is still selected (under its new identifier
+    // when a deletion before it renumbered it).
+    const int selected = m_saved.hasSelection() ? m_saved.selectedId() : 0;
+    if (shown > 0 && selected > 0 && m_markers.contains(selected)) {
+        m_map.SetMarkerVisible(m_markers.value(selected), true);
+        m_shown = selected;
     }
     m_map.update();
 }
