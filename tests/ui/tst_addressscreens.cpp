@@ -204,6 +204,7 @@ private Q_SLOTS:
     void moveAndFullListRefusals();
     void deleteKeyEditModeDeletesTheTickedOnes();
     void showAndEditFromTheCallout();
+    void damagedRowIsListedButNeverWritten();
     void savingSettingsClearsRouteLinesAndPoints();
     void screensSpeakBothLanguages_data();
     void screensSpeakBothLanguages();
@@ -445,6 +446,33 @@ void TestAddressScreens::showAndEditFromTheCallout()
     QCOMPARE(w.currentTab(), int(nav::TabAddressList));
     w.RTButon1Click();
     QCOMPARE(w.currentTab(), int(nav::TabMap));
+}
+
+void TestAddressScreens::damagedRowIsListedButNeverWritten()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    f.addSaved(true, 1);
+    QCOMPARE(f.saved().add(true, QStringLiteral("no fields at all")), SavedAddresses::Result::Done);
+    f.addSaved(true, 3);
+    f.setPickup(9, Address(QStringLiteral("Elsewhere")));
+    w.MenuItemClick(3);
+    QCOMPARE(f.listIds(), (QList<int>{-1, 1, 2, 3}));
+    QVERIFY(f.entry(2)->text().isEmpty());
+    QCOMPARE(w.mapController().addressMarkers().markerOf(2), -1);
+
+    // Shown: nothing to show. Edited: the pickup point is not written into it.
+    f.tap(2);
+    f.button("ButonArataAdresa")->click();
+    QCOMPARE(w.currentTab(), int(nav::TabAddressList));
+    f.tap(2);
+    f.button("ButonEditeazaAdresa")->click();
+    QCOMPARE(w.currentTab(), int(nav::TabAddressEdit));
+    f.field(1)->setText(QStringLiteral("Typed"));
+    f.button("RAdr1")->click();
+    QCOMPARE(w.currentTab(), int(nav::TabMap));
+    QCOMPARE(f.saved().find(2)->record, QStringLiteral("no fields at all"));
+    QCOMPARE(f.saved().favorites().size(), 3);
 }
 
 void TestAddressScreens::savingSettingsClearsRouteLinesAndPoints()

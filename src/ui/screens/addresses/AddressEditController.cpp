@@ -33,6 +33,7 @@ void AddressEditController::retranslate(int language)
 void AddressEditController::openForPickup()
 {
     const SavedAddresses &saved = m_services.savedAddresses();
+    m_hasPoint = true;
     m_id = saved.hasSelection() ? saved.selectedId() : 0;
     if (m_id > 0 && !saved.find(m_id))
         m_id = 0; // the selection names a row that is gone
@@ -49,6 +50,7 @@ void AddressEditController::openForSaved(int id)
     if (!m_services.location().showSavedAddress(id)) {
         // A damaged row: its text can be seen, but without a point nothing is written.
         m_id = id;
+        m_hasPoint = false;
         m_screen.setAddress(row->address);
         retranslate(m_services.language());
         return;
@@ -59,7 +61,7 @@ void AddressEditController::openForSaved(int id)
 bool AddressEditController::takeFields()
 {
     location::PickupPoint &pickup = m_services.pickup();
-    if (!pickup.isValid())
+    if (!m_hasPoint || !pickup.isValid())
         return false;
     const location::PickupAddress address = m_screen.address();
     pickup.setAddress(address, location::SavedAddressText(address, m_services.language()));

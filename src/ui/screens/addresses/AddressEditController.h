@@ -49,7 +49,8 @@ private:
     ClientServices &m_services;
     AddressEditScreen &m_screen;
     QWidget *m_dialogParent = nullptr;
-    int m_id = 0; // the saved address edited, 0 for a new one
+    int m_id = 0;           // the saved address edited, 0 for a new one
+    bool m_hasPoint = true; // false: a damaged row without a point, nothing is written
 };
 
 } // namespace taxi
