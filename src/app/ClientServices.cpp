@@ -22,6 +22,7 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     , m_saved(m_paths.cityDataDir)
     , m_lookup(m_pickup, [this](HttpKind k, const QString &u, const QString &c) { return httpSend(k, u, c); })
     , m_routes([this](HttpKind k, const QString &u, const QString &c) { return httpSend(k, u, c); })
+    , m_etaRoutes([this](HttpKind k, const QString &u, const QString &c) { return httpSend(k, u, c); })
     , m_location(
           {m_paths.cityDataDir, m_config.homeLatitude, m_config.homeLongitude, m_config.services.ipApi, app::CityName},
           m_pickup, m_device, m_saved, m_lookup,
@@ -85,6 +86,9 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     m_lookup.setLastAddressFile(m_paths.cityDataDir + QStringLiteral("/UltimaAdresa.dba"));
     m_routes.setServices(m_config.services);
     m_routes.setFallbackPoint({m_config.homeLatitude, m_config.homeLongitude});
+    m_etaRoutes.setServices(m_config.services);
+    m_nearestCar.setEstimator(&m_etaRoutes);
+    connect(&m_session, &DispatchSession::httpResult, &m_etaRoutes, &RouteEtaSource::onHttpResult);
     m_location.setPositionSource(&m_positionSource);
     connect(&m_session, &DispatchSession::httpResult, &m_lookup, &location::AddressLookup::onHttpResult);
     connect(&m_session, &DispatchSession::httpResult, &m_routes, &location::RouteService::onHttpResult);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RouteEtaSource.h"
 #include "app/SettingsStore.h"
 #include "core/DataPaths.h"
 #include "core/DeploymentConfig.h"
@@ -57,7 +58,7 @@ public:
     [[nodiscard]] const fleet::FleetModel &fleet() const { return m_fleet; }
     [[nodiscard]] fleet::MapProviderState &mapProvider() { return m_mapProvider; }
     // The favourite and blocked cars, the map's car filter, the radar search and the nearest
-    // free car's arrival time (routes from setRouteEstimator; straight line without one).
+    // free car's arrival time (its routes from etaRoutes(), straight line until they answer).
     [[nodiscard]] fleet::CarLists &carLists() { return m_carLists; }
     [[nodiscard]] const fleet::CarLists &carLists() const { return m_carLists; }
     [[nodiscard]] fleet::FleetFilter &carFilter() { return m_carFilter; }
@@ -71,6 +72,7 @@ public:
     [[nodiscard]] location::LocationService &location() { return m_location; }
     // The route between a car and the pickup point (showRoute, clearRoute, followCar).
     [[nodiscard]] location::RouteService &routes() { return m_routes; }
+    [[nodiscard]] RouteEtaSource &etaRoutes() { return m_etaRoutes; }
     // The location step of the start: a device fix, the IP position, a saved address nearby.
     void startLocation();
     // Replaces the source of device positions (tests); nullptr for none.
@@ -122,6 +124,7 @@ private:
     location::SavedAddresses m_saved;
     location::AddressLookup m_lookup;
     location::RouteService m_routes;
+    RouteEtaSource m_etaRoutes; // the nearest car's routes
     location::LocationService m_location;
     location::QtPositionSource m_positionSource;
     location::StartView m_startView;

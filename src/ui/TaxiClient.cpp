@@ -19,6 +19,10 @@
 #include "ui/platform/BackgroundNotice.h"
 #include "ui/platform/DesktopNotifier.h"
 #include "ui/platform/Sounds.h"
+#include "ui/screens/addresses/AddressEditController.h"
+#include "ui/screens/addresses/AddressEditScreen.h"
+#include "ui/screens/addresses/AddressListController.h"
+#include "ui/screens/addresses/AddressListScreen.h"
 #include "ui/screens/call/CallController.h"
 #include "ui/screens/call/CallScreen.h"
 #include "ui/screens/filter/FilterCallout.h"
@@ -143,6 +147,7 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     m_personalController = new PersonalController(m_services, *m_personal, this);
     m_callController = new CallController(m_services, *m_call, this);
     buildOrderFlow();
+    buildAddressScreens();
 
     m_settingsController->CitesteSetari();
     m_map->SchimbaMap();
@@ -208,6 +213,8 @@ void TTaxiClient::buildScreens()
     m_scheduleScreen = new ScheduleScreen(m_tabs);
     m_historyScreen = new HistoryScreen(m_tabs);
     m_messagesScreen = new MessagesScreen(m_tabs);
+    m_addressList = new AddressListScreen(m_tabs);
+    m_addressEdit = new AddressEditScreen(m_tabs);
     for (int tab = 0; tab < nav::TabCount; ++tab) {
         QWidget *page = nullptr;
         switch (tab) {
@@ -235,6 +242,12 @@ void TTaxiClient::buildScreens()
         case nav::TabMessages:
             page = m_messagesScreen;
             break;
+        case nav::TabAddressList:
+            page = m_addressList;
+            break;
+        case nav::TabAddressEdit:
+            page = m_addressEdit;
+            break;
         default:
             page = new QWidget(m_tabs);
             break;
@@ -259,6 +272,7 @@ void TTaxiClient::setAnimationTimes(const AnimationTimes &times)
     m_times = times;
     m_map->setAnimationTimes(times);
     m_filter->callout().setAnimationTimes(times);
+    m_addressListController->setCalloutDuration(times.overlay);
 }
 
 void TTaxiClient::setStartIntervals(int firstMs, int repeatMs)
@@ -391,6 +405,34 @@ void TTaxiClient::buildOrderFlow()
     connect(m_scheduleController, &ScheduleController::toolbarChanged, this, [this] { applyToolbar(currentTab()); });
 }
 
+// --- Saved addresses ----------------------------------------------------------------------------
+
+void TTaxiClient::buildAddressScreens()
+{
+    m_addressListController = new AddressListController(m_services, *m_addressList, this, this);
+    connect(m_addressListController, &AddressListController::mapRequested, this, [this] {
+        InchideMeniuPrincipal();
+        showTab(nav::TabMap);
+    });
+    connect(m_addressListController, &AddressListController::editRequested, this, [this](int id) {
+        m_addressEditController->openForSaved(id);
+        showTab(nav::TabAddressEdit);
+    });
+    m_addressEditController = new AddressEditController(m_services, *m_addressEdit, this, this);
+    connect(m_addressEditController, &AddressEditController::infoRequested, this, &TTaxiClient::ArataInfo);
+    connect(m_addressEditController, &AddressEditController::finished, this, [this] {
+        (void)HideKeyboard();
+        showTab(nav::TabMap);
+    });
+}
+
+void TTaxiClient::openAddressList()
+{
+    m_addressListController->CitesteAdrese();
+    showTab(nav::TabAddressList);
+    m_addressList->setFocus();
+}
+
 // --- Settings, personal data, privacy ---------------------------------------------------------
 
 void TTaxiClient::ShowScreenSettings(bool sxShow)
@@ -502,7 +544,7 @@ void TTaxiClient::MenuItemClick(int ixItem)
         ShowScreenPersonal(true);
         break;
     case 3:
-        showTab(nav::TabAddressList);
+        openAddressList();
         break;
     case 4:
         Q_EMIT filterRequested();
@@ -642,7 +684,7 @@ void TTaxiClient::RTButon3Click()
         if (m_scheduledOrder && m_scheduleController->ShowScreenProgram(false))
             showTab(nav::TabSchedule);
         else if (!m_scheduledOrder)
-            showTab(nav::TabAddressList);
+            openAddressList();
         break;
     case RightAction::SavePersonal:
         if (const auto message = m_personalController->validate()) {
@@ -667,6 +709,10 @@ void TTaxiClient::RTButon3Click()
         Redimensionare();
         ArataEcranPrincipal();
         m_settingsController->CitesteSetari();
+        // Route lines and points drawn for the old settings go.
+        m_services.routes().clearRoute();
+        m_mapScreen->mapWidget()->ClearLines();
+        m_mapScreen->mapWidget()->ClearPoints();
         break;
     case RightAction::DeleteHistory:
         AskYesNo(this, GetTranslate(language, texts::DeleteHistoryQuestion),
@@ -700,6 +746,7 @@ void TTaxiClient::RInfoClick()
         InchideMeniuPrincipal();
         return;
     }
+    m_addressEditController->openForPickup();
     showTab(nav::TabAddressEdit);
 }
 
@@ -713,6 +760,10 @@ void TTaxiClient::BackKey()
     }
     if (m_filter->callout().isOpen()) {
         m_filter->closeOrBack();
+        return;
+    }
+    if (m_addressList->calloutOpen()) {
+        m_addressList->closeCallout();
         return;
     }
     // A menu still sliding in counts as open: the back key takes it away again.
@@ -808,6 +859,8 @@ void TTaxiClient::retranslate()
     m_orderController->retranslate(language());
     m_messagesScreen->retranslate(language());
     m_scheduleScreen->fillLists(language());
+    m_addressListController->retranslate(language());
+    m_addressEditController->retranslate(language());
 }
 
 // --- Life cycle and closing ------------------------------------------------------------------

@@ -15,6 +15,10 @@ class QToolButton;
 
 namespace taxi {
 
+class AddressEditController;
+class AddressEditScreen;
+class AddressListController;
+class AddressListScreen;
 class BackgroundNotice;
 class CallController;
 class CallScreen;
@@ -149,6 +153,8 @@ private:
     void RInfoClick();
     void retranslate();
     void buildOrderFlow();
+    void buildAddressScreens();
+    void openAddressList();
 
     ClientServices &m_services;
     SoundPlayer *m_sounds = nullptr;
@@ -178,6 +184,10 @@ private:
     ScheduleController *m_scheduleController = nullptr;
     HistoryController *m_historyController = nullptr;
     MessagesController *m_messagesController = nullptr;
+    AddressListScreen *m_addressList = nullptr;
+    AddressEditScreen *m_addressEdit = nullptr;
+    AddressListController *m_addressListController = nullptr;
+    AddressEditController *m_addressEditController = nullptr;
 
     QTimer *m_startTimer = nullptr;
     QTimer *m_connectTimer = nullptr;

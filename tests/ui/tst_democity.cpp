@@ -138,11 +138,16 @@ void TestDemoCity::windowShowsTheCity()
         QTRY_VERIFY_WITH_TIMEOUT(tiles.count() >= 4, 20000);
         QTRY_VERIFY_WITH_TIMEOUT(services.fleet().reportedCars() > 0, 20000);
 
-        // The map comes to rest: the pickup point gets the city's address.
-        const map::GeoPoint centre = map->Center();
-        services.pickup().moveTo(centre.lat, centre.lon);
-        services.location().mapRested();
-        QTRY_VERIFY_WITH_TIMEOUT(!services.pickup().addressText().isEmpty(), 20000);
+        // The map comes to rest: the pickup point gets the city's address. The start-up's own
+        // moves (the IP position) may still land and make an answer stale, so rest again then.
+        map::GeoPoint centre;
+        for (int attempt = 0; attempt < 3 && services.pickup().addressText().isEmpty(); ++attempt) {
+            centre = map->Center();
+            services.pickup().moveTo(centre.lat, centre.lon);
+            services.location().mapRested();
+            (void)QTest::qWaitFor([&] { return !services.pickup().addressText().isEmpty(); }, 15000);
+        }
+        QVERIFY(!services.pickup().addressText().isEmpty());
         QVERIFY(!services.pickup().address().street.isEmpty());
 
         // A route from the nearest car to the pickup point runs along the city's streets.

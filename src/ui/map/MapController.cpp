@@ -10,6 +10,7 @@
 #include "fleet/FleetModel.h"
 #include "fleet/FleetRules.h"
 #include "fleet/MapProviders.h"
+#include "ui/map/AddressMarkers.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapSetup.h"
 #include "ui/map/MapWidget.h"
@@ -227,30 +228,11 @@ void MapController::connectLocation()
         mapWidget->ClearPoints();
         mapWidget->ClearLines();
     });
-    // The saved address that is the pickup address shows its dot; leaving it hides the dot.
-    connect(&location, &location::LocationService::savedAddressMarkerShown, this,
-            [this, mapWidget](int id, double lat, double lon) {
-                if (m_savedMarker >= 0)
-                    mapWidget->RemoveMarker(m_savedMarker);
-                QPixmap dot(16, 16);
-                dot.fill(Qt::transparent);
-                {
-                    QPainter painter(&dot);
-                    painter.setRenderHint(QPainter::Antialiasing);
-                    painter.setBrush(location::IsFavoriteId(id) ? QColor(0xE0, 0x40, 0x40) : QColor(0x30, 0x70, 0xD0));
-                    painter.setPen(QPen(Qt::white, 2));
-                    painter.drawEllipse(QRectF(1, 1, 14, 14));
-                }
-                m_savedMarker = mapWidget->AddMarker(lat, lon, dot, QPoint(8, 8));
-                mapWidget->SetMarkerDescription(m_savedMarker, QStringLiteral("[0]ADDRESS[1]"));
-                mapWidget->SetMarkerClusterable(m_savedMarker, false);
-                mapWidget->SetMarkerClickable(m_savedMarker, false);
-            });
-    connect(&location, &location::LocationService::savedAddressMarkersHidden, this, [this, mapWidget] {
-        if (m_savedMarker >= 0)
-            mapWidget->RemoveMarker(m_savedMarker);
-        m_savedMarker = -1;
-    });
+    // One hidden marker per saved address; the one taken as the pickup address shows.
+    m_addressMarkers = new AddressMarkers(m_services.savedAddresses(), *mapWidget, this);
+    connect(&location, &location::LocationService::savedAddressMarkerShown, m_addressMarkers, &AddressMarkers::show);
+    connect(&location, &location::LocationService::savedAddressMarkersHidden, m_addressMarkers,
+            &AddressMarkers::hideAll);
 
     // The address found: the information bar, and with the location setting the matched point
     // and a line to it.

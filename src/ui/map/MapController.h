@@ -13,6 +13,7 @@ class QTimer;
 
 namespace taxi {
 
+class AddressMarkers;
 class ClientServices;
 class CarCalloutPanel;
 namespace fleet {
@@ -37,6 +38,7 @@ public:
 
     [[nodiscard]] fleet::FleetLayer &fleet() { return *m_fleet; }
     [[nodiscard]] CarCalloutPanel &callout() { return *m_callout; }
+    [[nodiscard]] AddressMarkers &addressMarkers() { return *m_addressMarkers; }
     void setAnimationTimes(const AnimationTimes &times);
 
     // Overlays.
@@ -88,8 +90,8 @@ private:
     std::function<void(QPainter &)> m_overlayPainter;
     QPointF m_dragStartWorld;
     bool m_dragging = false;
-    qint64 m_lastMapMoveTick = 0; // the visible area last changed
-    int m_savedMarker = -1;       // the saved address shown as the pickup address
+    qint64 m_lastMapMoveTick = 0;               // the visible area last changed
+    AddressMarkers *m_addressMarkers = nullptr; // one hidden marker per saved address
 };
 
 } // namespace taxi
