@@ -193,6 +193,8 @@ void DispatchSession::CloseApp()
         s.WebCon[slot].sxSocketConnected = false;
         s.HttpCon[slot].Activ = false;
     }
+    // Every supervisor notices at once and stops its worker.
+    wakeSupervisors();
     StopThread();
 }
 

@@ -39,6 +39,8 @@ void DispatchSession::deliverReceived()
         if (!tcp.BufferIn.isEmpty())
             OnNetClientReceive(i, std::exchange(tcp.BufferIn, QString()));
     }
+    // What was received may have ended or replaced a connection: supervisors follow at once.
+    wakeSupervisors();
 }
 
 bool DispatchSession::RefreshInternetVerdict()

@@ -14,9 +14,9 @@ class WorkerThread;
 // A supervisor shuttles text and events between one worker thread and its connection record.
 // It lives on the user-interface thread and cycles there when woken (by its worker's activity,
 // by the session queueing text, by each main-loop pass) and on a timer only while it still has
-// work left (see hasWork), so its hand-off steps are plain calls; with the worker it exchanges only through the worker's locked buffers. It keeps
-// running while its identity still matches the record (a replaced worker's supervisor stops at
-// its next cycle and its output is dropped), the record stays active and the application runs.
+// work left (see hasWork), so its hand-off steps are plain calls; with the worker it exchanges only through the
+// worker's locked buffers. It keeps running while its identity still matches the record (a replaced worker's supervisor
+// stops at its next cycle and its output is dropped), the record stays active and the application runs.
 class Supervisor : public QObject
 {
     Q_OBJECT

@@ -156,9 +156,10 @@ void ToolBar::turnRadar()
         m_radarFrames.reserve(RadarSteps);
         const QPixmap base = IconSet::pixmap(QStringLiteral("Radar"), side, ratio);
         for (int i = 0; i < RadarSteps; ++i) {
-            const QPixmap turned = base.transformed(QTransform().rotate(360.0 * i / RadarSteps), Qt::SmoothTransformation);
-            const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2,
-                               base.width(), base.height());
+            const QPixmap turned =
+                base.transformed(QTransform().rotate(360.0 * i / RadarSteps), Qt::SmoothTransformation);
+            const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2, base.width(),
+                               base.height());
             QPixmap cut = turned.copy(middle);
             cut.setDevicePixelRatio(ratio);
             m_radarFrames.push_back(std::move(cut));
