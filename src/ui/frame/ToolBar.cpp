@@ -110,8 +110,10 @@ void ToolBar::startRadar()
 {
     if (!m_radarClock.isValid())
         m_radarClock.start();
-    if (m_radar->isVisible())
+    if (m_radar->isVisible()) {
         m_radarTimer->start();
+        turnRadar(); // the picture shows at once, not a step later
+    }
 }
 
 bool ToolBar::radarTurning() const
