@@ -25,7 +25,8 @@ namespace {
 
 constexpr double CityLat = 44.4268;
 constexpr double CityLon = 26.1025;
-constexpr int Cars = 5000;
+// Cars per list: 5,000 unless the first argument says otherwise (fleet-bench 20000).
+int Cars = 5000;
 
 QString MakeList(quint32 seed)
 {
@@ -127,6 +128,8 @@ void Round(int round, const QString &first, const QString &second, std::vector<R
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    if (argc > 1 && QByteArray(argv[1]).toInt() > 0)
+        Cars = QByteArray(argv[1]).toInt();
     // The window has drawn text long before a car list arrives: load the fonts here too, so the
     // first frame does not carry the font database's one-off set-up.
     (void)fleet::FleetLayer::MakeLabel(QStringLiteral("12 TAXI"), 14, 8);

@@ -299,6 +299,25 @@ void BenchFrames()
         map.Render(p);
     });
     Report("frame, all 10,000 cars in view, zoom 16, cached labels", denseCached);
+
+    // As the fleet layer draws them: cached labels, a label that would overlap another skipped.
+    for (const MapMarker &m : map.Markers()) {
+        map.SetMarkerAfterDraw(m.id, [&labels, &map](QPainter &p, const MapMarker &marker, const QRect &box) {
+            const QPixmap &picture = labels.Get(marker.description);
+            const QRect place(box.center().x() - picture.width() / 2, box.top() - picture.height(), picture.width(),
+                              picture.height());
+            if (map.View().Labels().Claim(place))
+                p.drawPixmap(place.topLeft(), picture);
+        });
+    }
+    const Stats denseDecluttered = Measure(20, [&] {
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    char placed[96];
+    std::snprintf(placed, sizeof placed, "frame, all 10,000 cars in view, zoom 16, labels, overlaps skipped (%d drawn)",
+                  map.View().Labels().Placed());
+    Report(placed, denseDecluttered);
     for (const MapMarker &m : map.Markers())
         map.SetMarkerAfterDraw(m.id, {});
     const Stats denseIcons = Measure(20, [&] {

@@ -557,6 +557,7 @@ void MapView::Render(QPainter &painter)
     }
 
     LayOut(origin);
+    m_labels.Reset(m_size);
     // One saved state for all hooks: saving per marker costs more than drawing its icon.
     painter.save();
     for (const Item &item : m_items) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MapMath.h"
+#include "mapview/LabelPlacer.h"
 #include "mapview/MapCluster.h"
 #include "mapview/MapHitTest.h"
 #include "mapview/TileManager.h"
@@ -138,6 +139,9 @@ public:
     void SetMarkerDraggable(int id, bool draggable);
     void SetMarkerZOrder(int id, int zOrder);
     void SetMarkerAfterDraw(int id, MarkerDrawHook hook);
+    // The labels of the frame being painted: after-draw hooks claim their label's rectangle here
+    // and skip a label that would overlap one already drawn. Reset at the start of each frame.
+    [[nodiscard]] LabelPlacer &Labels() { return m_labels; }
 
     // Clustering of the visible clusterable markers on a grid anchored to world pixels. A
     // cluster, even of one marker, is drawn with the cluster painter instead of the icons.
@@ -240,6 +244,7 @@ private:
     std::vector<MapLine> m_lines;
     int m_nextLineId = 0;
     OverlayPainter m_afterPaint;
+    LabelPlacer m_labels;
 
     bool m_hitTesting = true;
 };

@@ -91,6 +91,12 @@ protected:
         startNext();
     }
 
+    int nextCycleMs() const override
+    {
+        // With nothing under way the worker sleeps until wake() brings new requests.
+        return m_reply || !m_batch.isEmpty() ? cycleMs() : -1;
+    }
+
     void tearDown() override
     {
         m_deadline->stop();

@@ -6,6 +6,8 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace taxi {
 
 struct InternetShared : WorkerShared {
@@ -64,6 +66,15 @@ protected:
         m_busy = true;
         m_secondTry = false;
         tryConnect(m_probe->ipv6Internet.load());
+    }
+
+    int nextCycleMs() const override
+    {
+        // Sleeps until the next check is due; an attempt under way is followed at the cycle's pace.
+        if (m_busy)
+            return cycleMs();
+        const int interval = m_probe->existInternet.load() ? m_settings.checkIntervalMs : m_settings.checkConnectMs;
+        return int(std::max<qint64>(1, interval - m_attemptStart.elapsed()));
     }
 
     void tearDown() override

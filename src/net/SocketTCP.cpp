@@ -62,6 +62,17 @@ protected:
         }
     }
 
+    int nextCycleMs() const override
+    {
+        const QAbstractSocket::SocketState state = m_socket->state();
+        // Up and wanted: input wakes the worker through readyRead, output through wake().
+        // Unwanted and closed: SetSendReceive wakes it. Otherwise (connecting, or down and
+        // waiting for the next attempt) the cycle keeps its pace.
+        if (wanted() ? state == QAbstractSocket::ConnectedState : state == QAbstractSocket::UnconnectedState)
+            return -1;
+        return cycleMs();
+    }
+
     void tearDown() override
     {
         m_connectTimer->stop();
@@ -104,6 +115,8 @@ private:
     {
         // Bytes that arrived just before the close still belong to the text stream.
         readInput();
+        // The link was last seen working now: the next attempt comes one reconnect interval on.
+        m_lastAttempt.start();
         setConnected(false);
     }
 

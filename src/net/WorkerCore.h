@@ -65,6 +65,11 @@ protected:
     virtual void setUp() {}
     // One cycle of the worker's algorithm.
     virtual void cycle() = 0;
+    // How long the worker may sleep after a cycle when nothing wakes it: the cycle interval, a
+    // shorter or longer time, or -1 to sleep in the event loop until a socket, a wake() or a
+    // connection change calls for the next cycle. Asked after every cycle.
+    [[nodiscard]] virtual int nextCycleMs() const { return m_cycleMs; }
+    [[nodiscard]] int cycleMs() const { return m_cycleMs; }
     // Disconnects and deletes the sockets. No signal of theirs may reach the worker afterwards.
     virtual void tearDown() {}
 
@@ -77,8 +82,11 @@ protected:
     void setEvent(const QString &event);
     // Takes BufferOut.
     [[nodiscard]] QString takeOut();
-    // Publishes the connection state; a change reports "CONNECT" or "DISCONNECT", exactly once.
+    // Publishes the connection state; a change reports "CONNECT" or "DISCONNECT", exactly once,
+    // and runs a cycle soon so that the worker decides again (for example to reconnect).
     void setConnected(bool connected);
+    // Runs a cycle soon, from the event loop.
+    void cycleSoon();
 
 private:
     void step();

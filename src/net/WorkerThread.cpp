@@ -106,11 +106,12 @@ void WorkerCore::begin()
         QMutexLocker lock(&m_shared->mutex);
         m_shared->worker = this;
     }
+    // The cycle timer runs only while the worker has something to wait for (see nextCycleMs).
     m_timer = new QTimer(this);
+    m_timer->setSingleShot(true);
     m_timer->setInterval(m_cycleMs);
     connect(m_timer, &QTimer::timeout, this, &WorkerCore::step);
     setUp();
-    m_timer->start();
     // The first cycle runs at once, from inside the event loop (so that quit() has a loop to end).
     QMetaObject::invokeMethod(this, &WorkerCore::step, Qt::QueuedConnection);
 }
@@ -153,6 +154,21 @@ void WorkerCore::step()
     } catch (...) {
         // Errors inside a cycle are dropped; the next cycle decides again.
     }
+    int next = m_cycleMs;
+    try {
+        next = nextCycleMs();
+    } catch (...) {
+    }
+    if (next < 0)
+        m_timer->stop();
+    else
+        m_timer->start(std::max(1, next));
+}
+
+void WorkerCore::cycleSoon()
+{
+    if (!m_ended)
+        QMetaObject::invokeMethod(this, &WorkerCore::step, Qt::QueuedConnection);
 }
 
 void WorkerCore::appendIn(const QString &text)
@@ -183,8 +199,10 @@ QString WorkerCore::takeOut()
 
 void WorkerCore::setConnected(bool connected)
 {
-    if (m_shared->connected.exchange(connected) != connected)
+    if (m_shared->connected.exchange(connected) != connected) {
         setEvent(connected ? QStringLiteral("CONNECT") : QStringLiteral("DISCONNECT"));
+        cycleSoon();
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

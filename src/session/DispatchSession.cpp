@@ -8,6 +8,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace taxi {
 
 int SessionState::ExistaComandaActiva() const
@@ -134,6 +136,7 @@ void DispatchSession::setHoldsOrder(int slot, bool holds)
 {
     if (SessionState::isSlot(slot))
         m_state.TcpCon[std::size_t(slot)].sxComandaActiva = holds;
+    quicken();
 }
 
 void DispatchSession::StartThread()
@@ -150,7 +153,25 @@ void DispatchSession::StartThread()
                 m_pulse->stop();
         });
     }
-    m_pulse->start(int(m_state.timing.pulse));
+    m_pulse->start(pulseInterval());
+}
+
+int DispatchSession::pulseInterval() const
+{
+    const Timing &t = m_state.timing;
+    const auto fast = int(t.pulse);
+    if (ExistaComandaActiva() != 0 || m_state.Order.appMode != 1)
+        return fast;
+    // Idle: keep-alives, restarts, the verdict and planned drops are all timed in seconds; half
+    // of the shortest of them (at most a second) keeps each within its cadence.
+    const qint64 shortest = std::min({t.workerRestart, t.connectivity, t.plannedDrop, t.keepAlive});
+    return int(std::clamp<qint64>(shortest / 2, fast, std::max<qint64>(fast, 1000)));
+}
+
+void DispatchSession::quicken()
+{
+    if (m_pulse && m_pulse->isActive() && m_pulse->interval() > int(m_state.timing.pulse))
+        m_pulse->start(int(m_state.timing.pulse));
 }
 
 void DispatchSession::StopThread()
@@ -172,6 +193,8 @@ void DispatchSession::CloseApp()
         s.WebCon[slot].sxSocketConnected = false;
         s.HttpCon[slot].Activ = false;
     }
+    // Every supervisor notices at once and stops its worker.
+    wakeSupervisors();
     StopThread();
 }
 

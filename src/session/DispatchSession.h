@@ -65,7 +65,11 @@ public:
     // The map keys' digest and the map code sent with the identification.
     void setMapIdentity(const QString &keysDigest, const QString &defaultMap);
     void setCarsSelected(bool selected) { m_state.CarsSelected = selected; }
-    void setOrderStatus(const OrderStatus &status) { m_state.Order = status; }
+    void setOrderStatus(const OrderStatus &status)
+    {
+        m_state.Order = status;
+        quicken();
+    }
     // Marks whether dispatch `slot` holds the order under way.
     void setHoldsOrder(int slot, bool holds);
     // Answers a dispatch's request for the device position.
@@ -181,6 +185,12 @@ private:
     void deliverSoon();
     // Lets the slot's supervisor move queued text now rather than at its next cycle.
     void wakeChannel(int client);
+    // Runs a cycle of every supervisor soon (each main-loop pass does, as a safety net).
+    void wakeSupervisors();
+    // The pulse's interval: short while an order or an ordering step runs, longer while idle.
+    [[nodiscard]] int pulseInterval() const;
+    // Brings the pulse back to its short interval at once when it idles.
+    void quicken();
     void saveRecord(const QString &fileName, const QString &record) const;
     [[nodiscard]] QString readRecord(const QString &fileName) const;
 

@@ -67,6 +67,7 @@ bool DispatchSession::Request(int client, HttpKind kind, const QString &url, con
     if (!con.Valid || !con.Activ)
         return false;
     con.BufferOut += HttpDescriptor(kind, url, context);
+    wakeSupervisors();
     return true;
 }
 

@@ -8,6 +8,8 @@
 #include "core/Ticks.h"
 #include "protocol/Messages.h"
 
+#include <QTimer>
+
 namespace taxi {
 
 void DispatchSession::deliverSoon()
@@ -22,6 +24,14 @@ void DispatchSession::deliverReceived()
 {
     m_deliveryPending = false;
     for (int i = 1; i <= app::MaxDispatches; ++i) {
+        THTTPCon &http = m_state.HttpCon[std::size_t(i)];
+        if (!http.Activ || !http.Started || !http.DataIn)
+            continue;
+        http.DataIn = false;
+        if (!http.BufferIn.isEmpty())
+            deliverHttpResults(i, std::exchange(http.BufferIn, QString()));
+    }
+    for (int i = 1; i <= app::MaxDispatches; ++i) {
         TTCPCon &tcp = m_state.TcpCon[std::size_t(i)];
         if (!tcp.Valid || !tcp.Activ || !tcp.DataIn)
             continue;
@@ -29,6 +39,8 @@ void DispatchSession::deliverReceived()
         if (!tcp.BufferIn.isEmpty())
             OnNetClientReceive(i, std::exchange(tcp.BufferIn, QString()));
     }
+    // What was received may have ended or replaced a connection: supervisors follow at once.
+    wakeSupervisors();
 }
 
 bool DispatchSession::RefreshInternetVerdict()
@@ -171,6 +183,11 @@ void DispatchSession::DoTimer()
             con.sxCautaMasini = false;
         }
     }
+
+    // Supervisors check their records once a pass; the next pass comes sooner while busy.
+    wakeSupervisors();
+    if (m_pulse && m_pulse->isActive() && m_pulse->interval() != pulseInterval())
+        m_pulse->setInterval(pulseInterval());
 
     Q_EMIT pulse(now);
 }

@@ -16,6 +16,7 @@ Supervisor::Supervisor(DispatchSession &core, int id, QString guid, int cycleMs)
     , m_guid(std::move(guid))
 {
     m_timer.setInterval(cycleMs);
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &Supervisor::runCycle);
 }
 
@@ -26,7 +27,6 @@ void Supervisor::begin(std::unique_ptr<WorkerThread> worker)
     m_worker = std::move(worker);
     connect(m_worker.get(), &WorkerThread::activity, this, &Supervisor::wake);
     m_worker->StartEx();
-    m_timer.start();
     wake();
 }
 
@@ -43,8 +43,14 @@ void Supervisor::runCycle()
     m_wakePending = false;
     if (m_stopping)
         return;
-    if (!cycle() || !m_core.records().AppRunning)
+    if (!cycle() || !m_core.records().AppRunning) {
         stop();
+        return;
+    }
+    if (hasWork())
+        m_timer.start();
+    else
+        m_timer.stop();
 }
 
 void Supervisor::stop()
@@ -120,6 +126,14 @@ bool MessageChannelSupervisor::cycle()
         m_outgoing.clear();
     }
     return true;
+}
+
+bool MessageChannelSupervisor::hasWork()
+{
+    // Text still queued, or a link wanted but not up yet (the worker is connecting).
+    const TTCPCon &con = record();
+    const bool wanted = con.sxSocketConnected && m_core.records().NetworkEnabled;
+    return !con.BufferOutProtocol.isEmpty() || !con.BufferOut.isEmpty() || (wanted && !con.Connected);
 }
 
 void MessageChannelSupervisor::finish()
@@ -224,6 +238,11 @@ bool HttpSupervisor::cycle()
     return true;
 }
 
+bool HttpSupervisor::hasWork()
+{
+    return !m_core.records().HttpCon[std::size_t(m_id)].BufferOut.isEmpty();
+}
+
 void HttpSupervisor::finish()
 {
     THTTPCon &con = m_core.records().HttpCon[std::size_t(m_id)];
@@ -282,6 +301,12 @@ void DispatchSession::wakeChannel(int client)
 {
     if (Supervisor *supervisor = m_tcpSupervisors[std::size_t(client)];
         supervisor && supervisor->guid() == m_state.TcpCon[std::size_t(client)].Guid)
+        supervisor->wake();
+}
+
+void DispatchSession::wakeSupervisors()
+{
+    for (Supervisor *supervisor : findChildren<Supervisor *>(Qt::FindDirectChildrenOnly))
         supervisor->wake();
 }
 
@@ -380,6 +405,7 @@ void DispatchSession::HttpRequestMessage(int sxID, const QString &sxGuide, const
     THTTPCon &con = m_state.HttpCon[std::size_t(sxID)];
     con.BufferIn += sxMsg;
     con.DataIn = true;
+    deliverSoon();
 }
 
 } // namespace taxi

@@ -12,10 +12,11 @@ class DispatchSession;
 class WorkerThread;
 
 // A supervisor shuttles text and events between one worker thread and its connection record.
-// It lives on the user-interface thread and cycles on a timer there, so its hand-off steps are
-// plain calls; with the worker it exchanges only through the worker's locked buffers. It keeps
-// running while its identity still matches the record (a replaced worker's supervisor stops at
-// its next cycle and its output is dropped), the record stays active and the application runs.
+// It lives on the user-interface thread and cycles there when woken (by its worker's activity,
+// by the session queueing text, by each main-loop pass) and on a timer only while it still has
+// work left (see hasWork), so its hand-off steps are plain calls; with the worker it exchanges only through the
+// worker's locked buffers. It keeps running while its identity still matches the record (a replaced worker's supervisor
+// stops at its next cycle and its output is dropped), the record stays active and the application runs.
 class Supervisor : public QObject
 {
     Q_OBJECT
@@ -38,6 +39,8 @@ protected:
     virtual bool cycle() = 0;
     // After the worker was stopped and the stop delay passed.
     virtual void finish() = 0;
+    // True while something is left for a later cycle; the cycle timer runs only then.
+    [[nodiscard]] virtual bool hasWork() { return false; }
 
     DispatchSession &m_core;
     const int m_id;
@@ -64,6 +67,7 @@ protected:
     MessageChannelSupervisor(DispatchSession &core, int id, const QString &guid);
     bool cycle() override;
     void finish() override;
+    bool hasWork() override;
 
     virtual TTCPCon &record() = 0;
     virtual void handConnect() = 0;
@@ -109,6 +113,7 @@ public:
 protected:
     bool cycle() override;
     void finish() override;
+    bool hasWork() override;
 };
 
 class ProbeSupervisor final : public Supervisor

@@ -107,6 +107,9 @@ struct Fixture {
         model().applyCarList(1, Record(u"12"_s, c.lat + 0.0006, c.lon) +
                                     Record(u"21"_s, c.lat - 0.0008, c.lon + 0.0004) +
                                     Record(u"33"_s, c.lat + 0.0002, c.lon - 0.0009, 3));
+        // The lists are parsed in parallel: the second waits, so that the cars keep one order.
+        if (!QTest::qWaitFor([&] { return applied.size() >= 1; }, 5000))
+            return false;
         model().applyCarList(2, Record(u"12"_s, c.lat - 0.0004, c.lon - 0.0003) +
                                     Record(u"7"_s, c.lat + 0.001, c.lon + 0.001));
         return QTest::qWaitFor([&] { return applied.size() >= 2; }, 5000);

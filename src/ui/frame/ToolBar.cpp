@@ -2,12 +2,20 @@
 
 #include "ui/text/IconSet.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
 #include <QTransform>
 
 namespace taxi {
+
+namespace {
+
+constexpr int RadarStepMs = 250;
+constexpr int RadarSteps = 120; // one turn in 30 s
+
+} // namespace
 
 ToolBar::ToolBar(QWidget *parent)
     : QWidget(parent)
@@ -32,6 +40,7 @@ ToolBar::ToolBar(QWidget *parent)
     m_radar->setObjectName(QStringLiteral("RTRadar"));
     m_radar->setAlignment(Qt::AlignCenter);
     m_radar->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_radar->installEventFilter(this);
     m_carCount = new QLabel(m_cells[1]);
     m_carCount->setObjectName(QStringLiteral("Numartaxi"));
     m_carCount->setAlignment(Qt::AlignCenter);
@@ -45,9 +54,10 @@ ToolBar::ToolBar(QWidget *parent)
     connect(m_buttons[1], &QToolButton::clicked, this, &ToolBar::centreClicked);
     connect(m_buttons[2], &QToolButton::clicked, this, &ToolBar::rightClicked);
 
-    // The radar picture turns once every 30 s, in steps small enough to look continuous.
+    // The radar picture turns once every 30 s, in 3° steps (one every 250 ms): small enough to
+    // look continuous on a picture this size, few enough to let an idle app sleep.
     m_radarTimer = new QTimer(this);
-    m_radarTimer->setInterval(100);
+    m_radarTimer->setInterval(RadarStepMs);
     connect(m_radarTimer, &QTimer::timeout, this, &ToolBar::turnRadar);
 }
 
@@ -98,7 +108,31 @@ int ToolBar::layOut(int width, double s)
 
 void ToolBar::startRadar()
 {
-    m_radarTimer->start();
+    if (!m_radarClock.isValid())
+        m_radarClock.start();
+    if (m_radar->isVisible()) {
+        m_radarTimer->start();
+        turnRadar(); // the picture shows at once, not a step later
+    }
+}
+
+bool ToolBar::radarTurning() const
+{
+    return m_radarTimer->isActive();
+}
+
+bool ToolBar::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_radar && m_radarClock.isValid()) {
+        // A hidden picture (another screen, a hidden bar or window) costs no wake-ups.
+        if (event->type() == QEvent::Show) {
+            m_radarTimer->start();
+            turnRadar();
+        } else if (event->type() == QEvent::Hide) {
+            m_radarTimer->stop();
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ToolBar::mousePressEvent(QMouseEvent *event)
@@ -109,18 +143,33 @@ void ToolBar::mousePressEvent(QMouseEvent *event)
 
 void ToolBar::turnRadar()
 {
-    m_radarAngle = (m_radarAngle + 12) % 3600; // tenths of a degree: 1.2° per 100 ms
-    if (!m_radar->isVisible())
+    // Tenths of a degree, from the time since the start: one turn in 30 s.
+    const qint64 step = m_radarClock.isValid() ? m_radarClock.elapsed() / RadarStepMs % RadarSteps : 0;
+    m_radarAngle = int(step * 3600 / RadarSteps);
+    if (!m_radar->isVisible()) {
+        m_radarTimer->stop();
         return;
+    }
     const int side = m_radar->height();
-    const QPixmap base = IconSet::pixmap(QStringLiteral("Radar"), side, devicePixelRatioF());
-    QPixmap turned = base.transformed(QTransform().rotate(m_radarAngle / 10.0), Qt::SmoothTransformation);
     const qreal ratio = devicePixelRatioF();
-    const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2, base.width(),
-                       base.height());
-    QPixmap cut = turned.copy(middle);
-    cut.setDevicePixelRatio(ratio);
-    m_radar->setPixmap(cut);
+    if (m_radarFrameSize != m_radar->size() || m_radarFrameRatio != ratio) {
+        // All steps at once: rotating is the costly part, and a step should only blit.
+        m_radarFrames.clear();
+        m_radarFrames.reserve(RadarSteps);
+        const QPixmap base = IconSet::pixmap(QStringLiteral("Radar"), side, ratio);
+        for (int i = 0; i < RadarSteps; ++i) {
+            const QPixmap turned =
+                base.transformed(QTransform().rotate(360.0 * i / RadarSteps), Qt::SmoothTransformation);
+            const QRect middle((turned.width() - base.width()) / 2, (turned.height() - base.height()) / 2, base.width(),
+                               base.height());
+            QPixmap cut = turned.copy(middle);
+            cut.setDevicePixelRatio(ratio);
+            m_radarFrames.push_back(std::move(cut));
+        }
+        m_radarFrameSize = m_radar->size();
+        m_radarFrameRatio = ratio;
+    }
+    m_radar->setPixmap(m_radarFrames[size_t(step)]);
 }
 
 } // namespace taxi

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPixmap>
 #include <QWidget>
+
+#include <vector>
 
 class QLabel;
 class QTimer;
@@ -29,8 +33,9 @@ public:
     void showCarCount(int count);
     // Lays the bar out `width` pixels wide at scale `s`; returns its height.
     int layOut(int width, double s);
-    // The radar picture turns while the bar is shown.
+    // The radar picture turns from now on, but its timer runs only while the picture is shown.
     void startRadar();
+    [[nodiscard]] bool radarTurning() const;
 
 Q_SIGNALS:
     void leftClicked();
@@ -41,6 +46,7 @@ Q_SIGNALS:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void turnRadar();
@@ -51,6 +57,13 @@ private:
     QLabel *m_carCount = nullptr;
     QTimer *m_radarTimer = nullptr;
     int m_radarAngle = 0;
+    // Since startRadar(): the picture's angle follows the time, shown or not.
+    QElapsedTimer m_radarClock;
+    // The turned pictures, made once per step for the current size and pixel ratio: a step is
+    // then a plain blit, not a smooth rotation.
+    std::vector<QPixmap> m_radarFrames;
+    QSize m_radarFrameSize;
+    qreal m_radarFrameRatio = 0;
 };
 
 } // namespace taxi

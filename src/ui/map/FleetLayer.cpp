@@ -310,7 +310,13 @@ void FleetLayer::DrawCarLabel(QPainter &painter, int index, const QRect &box)
         return;
     const QPixmap &label = m_labels.Get(CarLabelText(car, m_model->dispatchCount(), m_language));
     const QSize size = label.deviceIndependentSize().toSize();
-    painter.drawPixmap(box.left() + (box.width() - size.width()) / 2, box.top() - size.height(), label);
+    const QRect place(QPoint(box.left() + (box.width() - size.width()) / 2, box.top() - size.height()), size);
+    // A label over another is skipped (unreadable anyway); a selected car's label always shows.
+    if (car.selected)
+        m_map->View().Labels().Force(place);
+    else if (!m_map->View().Labels().Claim(place))
+        return;
+    painter.drawPixmap(place.topLeft(), label);
 }
 
 map::ClusterSprite FleetLayer::ClusterPicture(int count)
