@@ -25,6 +25,9 @@ public:
     void setCellVisible(int cell, bool visible);
     // What a screen reader says for a cell's button (the word for its action).
     void setButtonAccessibleName(int cell, const QString &name);
+    // The language of the buttons' names; each button is named by the word for its picture.
+    void setLanguage(int language);
+    [[nodiscard]] QToolButton *button(int cell) const { return m_buttons[qBound(0, cell, 2)]; }
     // The counter of free cars; 0 hides it.
     void showCarCount(int count);
     // Lays the bar out `width` pixels wide at scale `s`; returns its height.
@@ -51,6 +54,7 @@ private:
     QLabel *m_carCount = nullptr;
     QTimer *m_radarTimer = nullptr;
     int m_radarAngle = 0;
+    int m_language = 0;
 };
 
 } // namespace taxi

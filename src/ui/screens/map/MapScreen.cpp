@@ -1,5 +1,6 @@
 #include "ui/screens/map/MapScreen.h"
 
+#include "ui/frame/Accessibility.h"
 #include "ui/frame/Dialogs.h"
 #include "ui/map/MapWidget.h"
 #include "ui/text/IconSet.h"
@@ -22,7 +23,9 @@ QToolButton *iconButton(QWidget *parent, const QString &name, const QString &ico
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setIcon(QIcon(IconSet::pixmap(icon, 48, 2.0)));
+    button->setProperty(access::PictureProperty, icon); // named by the word for its picture
     button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral("QToolButton:focus{border:3px solid #000000;border-radius:6px;}"));
     return button;
 }
 
@@ -54,7 +57,8 @@ MapScreen::MapScreen(QWidget *parent)
     m_order->setObjectName(QStringLiteral("RButon1"));
     m_order->setCursor(Qt::PointingHandCursor);
     m_order->setStyleSheet(QStringLiteral("#RButon1{background:#FFC400;border:1px solid #8A6A00;border-radius:8px;}"
-                                          "#RButon1:pressed{background:#E0A800;}"));
+                                          "#RButon1:pressed{background:#E0A800;}"
+                                          "#RButon1:focus{border:3px solid #000000;}"));
     m_orderCaption = new QLabel(m_order);
     m_orderCaption->setObjectName(QStringLiteral("CButon1"));
     m_orderCaption->setAlignment(Qt::AlignCenter);
@@ -171,6 +175,7 @@ void MapScreen::ArataInfo(const QString &text, bool fadeBackground)
 {
     if (text.trimmed().isEmpty()) {
         m_infoLabel->clear();
+        access::SetLiveText(m_infoLabel, QString());
         m_info->hide();
         return;
     }
@@ -183,6 +188,7 @@ void MapScreen::ArataInfo(const QString &text, bool fadeBackground)
     m_infoRect->setGeometry(m_info->rect());
     m_infoLabel->setGeometry(10, 0, labelWidth, boxHeight);
     m_infoLabel->setText(text);
+    access::SetLiveText(m_infoLabel, text);
 
     auto *effect = static_cast<QGraphicsOpacityEffect *>(m_infoRect->graphicsEffect());
     if (!fadeBackground) {
@@ -210,6 +216,7 @@ void MapScreen::ArataTips(const QString &text, const QString &tip)
 {
     if (text.trimmed().isEmpty()) {
         m_tipsLabel->clear();
+        access::SetLiveText(m_tipsLabel, QString());
         m_tips->hide();
         return;
     }
@@ -227,6 +234,7 @@ void MapScreen::ArataTips(const QString &text, const QString &tip)
         m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;font-size:14px;"));
     }
     m_tipsLabel->setText(text);
+    access::SetLiveText(m_tipsLabel, text);
     const int boxWidth = std::min(width() - 20, int(440 * m_scale));
     const int h = CalcHeight(text, m_tipsLabel->font(), boxWidth - 16, 30, window()->height()) + 10;
     m_tips->resize(boxWidth, h);
