@@ -166,6 +166,7 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
         connect(menuKey, &QShortcut::activated, this, &TTaxiClient::MenuKey);
     }
     setProperty(DialogLanguageProperty, language()); // questions answer in the window's language
+    access::InstallFocusRing(this);
 
     // A phone-shaped portrait window by default; any size lays itself out.
     resize(420, 760);

@@ -12,7 +12,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QTextEdit>
 #include <QWidget>
 
@@ -51,6 +53,67 @@ protected:
         button->click();
         return true;
     }
+};
+
+// A ring around the focused control: dark blue with a white edge, visible on the yellow tool
+// bar, on white screens and on the map alike.
+class FocusRing final : public QWidget
+{
+public:
+    explicit FocusRing(QWidget *window)
+        : QWidget(window)
+    {
+        setObjectName(QStringLiteral("FocusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(QColor(0xFF, 0xFF, 0xFF), 5));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
+        painter.setPen(QPen(QColor(0x0D, 0x47, 0xA1), 3));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
+    }
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_target && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                                    event->type() == QEvent::Hide || event->type() == QEvent::Show))
+            place();
+        return false;
+    }
+
+private:
+    void follow(QWidget *now)
+    {
+        if (m_target)
+            m_target->removeEventFilter(this);
+        m_target = now && now->window() == parentWidget() && now != parentWidget() ? now : nullptr;
+        if (m_target)
+            m_target->installEventFilter(this);
+        place();
+    }
+    void place()
+    {
+        if (!m_target || !m_target->isVisible()) {
+            hide();
+            return;
+        }
+        const QPoint topLeft = m_target->mapTo(parentWidget(), QPoint(0, 0));
+        // A pixel beyond the control's edge all round.
+        setGeometry(QRect(topLeft, m_target->size()).adjusted(-1, -1, 1, 1));
+        show();
+        raise();
+    }
+
+    QPointer<QWidget> m_target;
 };
 
 QString plain(QString text)
@@ -104,8 +167,7 @@ QString derivedName(const QWidget *widget, int language, const QList<QLabel *> &
             return plain(line->placeholderText());
         if (const auto *edit = qobject_cast<const QTextEdit *>(widget); edit && !edit->placeholderText().isEmpty())
             return plain(edit->placeholderText());
-        if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget);
-            edit && !edit->placeholderText().isEmpty())
+        if (const auto *edit = qobject_cast<const QPlainTextEdit *>(widget); edit && !edit->placeholderText().isEmpty())
             return plain(edit->placeholderText());
     }
     if (const auto *list = qobject_cast<const QAbstractItemView *>(widget)) {
@@ -143,10 +205,8 @@ QString PictureActionName(const QString &picture, int language)
 QString ReadoutName(const QString &objectName, int language)
 {
     static const QHash<QString, TextPair> names{
-        {QStringLiteral("LInfo"), texts::ReadoutInformation},
-        {QStringLiteral("LTips"), texts::ReadoutTips},
-        {QStringLiteral("Numartaxi"), texts::ReadoutFreeTaxis},
-        {QStringLiteral("Harta"), texts::ReadoutMap},
+        {QStringLiteral("LInfo"), texts::ReadoutInformation},   {QStringLiteral("LTips"), texts::ReadoutTips},
+        {QStringLiteral("Numartaxi"), texts::ReadoutFreeTaxis}, {QStringLiteral("Harta"), texts::ReadoutMap},
         {QStringLiteral("MeniuPrincipal"), texts::ReadoutMenu},
     };
     const auto it = names.constFind(objectName);
@@ -190,6 +250,12 @@ void SetLiveText(QWidget *box, const QString &text)
     box->setAccessibleDescription(text);
     QAccessibleEvent event(box, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
+}
+
+void InstallFocusRing(QWidget *window)
+{
+    if (window && !window->findChild<QWidget *>(QStringLiteral("FocusRing"), Qt::FindDirectChildrenOnly))
+        new FocusRing(window);
 }
 
 QWidget *FocusFirstIn(QWidget *container)

@@ -31,6 +31,10 @@ int NameControls(QWidget *root, int language);
 // changes.
 void SetLiveText(QWidget *box, const QString &text);
 
+// Draws a ring around whichever control of `window` has the keyboard focus, over every
+// style sheet, so the focus is always visible.
+void InstallFocusRing(QWidget *window);
+
 // Moves the keyboard focus to the first control in Tab order inside `container` unless the focus
 // already lies inside it; returns the focused widget (nullptr when there is none to take it).
 QWidget *FocusFirstIn(QWidget *container);

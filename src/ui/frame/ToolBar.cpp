@@ -19,8 +19,7 @@ ToolBar::ToolBar(QWidget *parent)
     setStyleSheet(QStringLiteral("#LayoutToolBar{background:#FFC400;}"
                                  "#LayoutToolBar QToolButton{border:none;background:transparent;}"
                                  "#LayoutToolBar QToolButton:pressed{background:rgba(0,0,0,0.12);"
-                                 "border-radius:6px;}"
-                                 "#LayoutToolBar QToolButton:focus{border:3px solid #000000;border-radius:6px;}"));
+                                 "border-radius:6px;}"));
     for (int i = 0; i < 3; ++i) {
         m_cells[i] = new QWidget(this);
         m_cells[i]->setObjectName(QStringLiteral("LTButon") + QString::number(i + 1));

@@ -25,7 +25,6 @@ QToolButton *iconButton(QWidget *parent, const QString &name, const QString &ico
     button->setIcon(QIcon(IconSet::pixmap(icon, 48, 2.0)));
     button->setProperty(access::PictureProperty, icon); // named by the word for its picture
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QToolButton:focus{border:3px solid #000000;border-radius:6px;}"));
     return button;
 }
 
@@ -57,8 +56,7 @@ MapScreen::MapScreen(QWidget *parent)
     m_order->setObjectName(QStringLiteral("RButon1"));
     m_order->setCursor(Qt::PointingHandCursor);
     m_order->setStyleSheet(QStringLiteral("#RButon1{background:#FFC400;border:1px solid #8A6A00;border-radius:8px;}"
-                                          "#RButon1:pressed{background:#E0A800;}"
-                                          "#RButon1:focus{border:3px solid #000000;}"));
+                                          "#RButon1:pressed{background:#E0A800;}"));
     m_orderCaption = new QLabel(m_order);
     m_orderCaption->setObjectName(QStringLiteral("CButon1"));
     m_orderCaption->setAlignment(Qt::AlignCenter);

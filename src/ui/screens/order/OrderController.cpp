@@ -88,8 +88,7 @@ void OrderController::showButton(const QString &text, ButtonMode mode)
     QPushButton *button = m_mapScreen.orderButton();
     const int index = std::clamp(int(mode), 1, 4) - 1;
     button->setStyleSheet(QStringLiteral("#RButon1{background:%1;border:1px solid #555;border-radius:8px;}"
-                                         "#RButon1:pressed{background:#BDBDBD;}"
-                                         "#RButon1:focus{border:3px solid #000000;}")
+                                         "#RButon1:pressed{background:#BDBDBD;}")
                               .arg(QLatin1String(colours[index])));
     if (auto *caption = m_mapScreen.findChild<QLabel *>(QStringLiteral("CButon1"))) {
         caption->setText(text);
