@@ -28,6 +28,18 @@ inline constexpr TextPair ReadoutFreeTaxis{u"TAXI-uri libere", u"Free TAXIs"};
 inline constexpr TextPair ReadoutMap{u"Hartă", u"Map"};
 inline constexpr TextPair ReadoutMenu{u"Meniu", u"Menu"};
 
+// The window's parts, so that a screen reader tells the menu from the map and the screens apart.
+inline constexpr TextPair PartToolBar{u"Bară de instrumente", u"Tool bar"};
+inline constexpr TextPair PartMainScreen{u"Ecran principal", u"Main screen"};
+inline constexpr TextPair PartSettings{u"Setări", u"Settings"};
+inline constexpr TextPair PartPersonal{u"Date personale", u"Personal data"};
+inline constexpr TextPair PartCall{u"Sună la dispecerat", u"Call to dispatch"};
+inline constexpr TextPair PartMessages{u"Casuța de mesaje", u"Message box"};
+inline constexpr TextPair PartHistory{u"Istoric comenzi", u"Orders history"};
+inline constexpr TextPair PartOrder{u"Comandă TAXI", u"TAXI order"};
+inline constexpr TextPair PartSchedule{u"Comandă programată", u"Scheduled order"};
+inline constexpr TextPair PartFilter{u"Filtru TAXI", u"TAXI filter"};
+
 // The answers of a yes/no question; "&" marks the letter that answers it from the keyboard.
 inline constexpr TextPair AnswerYes{u"&Da", u"&Yes"};
 inline constexpr TextPair AnswerNo{u"&Nu", u"&No"};

@@ -324,6 +324,8 @@ void TTaxiClient::TMStartTimer()
         Redimensionare();
         applyToolbar(currentTab());
         m_toolbar->startRadar();
+        // The keyboard starts on the map: arrows move it, Enter fixes the location.
+        m_mapScreen->mapWidget()->setFocus(Qt::OtherFocusReason);
         m_settingsController->CitesteSetari();
         Traducere(this, language());
         retranslate();

@@ -65,9 +65,9 @@ public:
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start(QStringLiteral(TAXI_DISPATCH_BIN),
                         {QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
-                         QStringLiteral("0"), QStringLiteral("--pass-phrase"), PassPhrase, QStringLiteral("--short-name"),
-                         QStringLiteral("NUVO"), QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--speed"),
-                         QStringLiteral("8")});
+                         QStringLiteral("0"), QStringLiteral("--pass-phrase"), PassPhrase,
+                         QStringLiteral("--short-name"), QStringLiteral("NUVO"), QStringLiteral("--cars"),
+                         QStringLiteral("30"), QStringLiteral("--speed"), QStringLiteral("8")});
         if (!m_process.waitForStarted(10000))
             return false;
         static const QRegularExpression ports(QStringLiteral("^tcp=(\\d+) http=(\\d+)\\n"));
@@ -228,13 +228,18 @@ void TestAccess::everyControlIsNamed_data()
     QTest::addColumn<int>("language");
     QTest::addColumn<QString>("screen");
     QTest::addColumn<int>("tab");
-    const QList<QPair<QString, int>> screens{
-        {QStringLiteral("map"), nav::TabMap},          {QStringLiteral("menu"), nav::TabMap},
-        {QStringLiteral("filter"), nav::TabMap},       {QStringLiteral("settings"), nav::TabSettings},
-        {QStringLiteral("personal"), nav::TabPersonal}, {QStringLiteral("addresses"), nav::TabAddressList},
-        {QStringLiteral("address"), nav::TabAddressEdit}, {QStringLiteral("history"), nav::TabHistory},
-        {QStringLiteral("messages"), nav::TabMessages}, {QStringLiteral("call"), nav::TabCall},
-        {QStringLiteral("order"), nav::TabOrder},       {QStringLiteral("schedule"), nav::TabSchedule}};
+    const QList<QPair<QString, int>> screens{{QStringLiteral("map"), nav::TabMap},
+                                             {QStringLiteral("menu"), nav::TabMap},
+                                             {QStringLiteral("filter"), nav::TabMap},
+                                             {QStringLiteral("settings"), nav::TabSettings},
+                                             {QStringLiteral("personal"), nav::TabPersonal},
+                                             {QStringLiteral("addresses"), nav::TabAddressList},
+                                             {QStringLiteral("address"), nav::TabAddressEdit},
+                                             {QStringLiteral("history"), nav::TabHistory},
+                                             {QStringLiteral("messages"), nav::TabMessages},
+                                             {QStringLiteral("call"), nav::TabCall},
+                                             {QStringLiteral("order"), nav::TabOrder},
+                                             {QStringLiteral("schedule"), nav::TabSchedule}};
     for (int language : {0, 1}) {
         for (const auto &[screen, tab] : screens)
             QTest::addRow("%s %s", language == 0 ? "ro" : "en", qPrintable(screen)) << language << screen << tab;
@@ -251,9 +256,9 @@ void TestAccess::everyControlIsNamed()
     TTaxiClient &w = *c.window;
     // Each screen is reached as the passenger reaches it; the two without a way in from the
     // menu here are shown directly.
-    static const QHash<QString, int> menuItems{{QStringLiteral("settings"), 1}, {QStringLiteral("personal"), 2},
+    static const QHash<QString, int> menuItems{{QStringLiteral("settings"), 1},  {QStringLiteral("personal"), 2},
                                                {QStringLiteral("addresses"), 3}, {QStringLiteral("history"), 9},
-                                               {QStringLiteral("messages"), 6}, {QStringLiteral("call"), 5}};
+                                               {QStringLiteral("messages"), 6},  {QStringLiteral("call"), 5}};
     if (menuItems.contains(screen)) {
         w.MenuItemClick(menuItems.value(screen));
     } else if (screen == u"menu") {
@@ -280,7 +285,8 @@ void TestAccess::everyControlIsNamed()
             continue;
         ++checked;
         if (spokenName(widget).trimmed().isEmpty())
-            unnamed << QStringLiteral("%1(%2)").arg(widget->objectName(), QLatin1String(widget->metaObject()->className()));
+            unnamed << QStringLiteral("%1(%2)").arg(widget->objectName(),
+                                                    QLatin1String(widget->metaObject()->className()));
     }
     QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral(", "))));
     QCOMPARE(w.currentTab(), tab);
@@ -292,19 +298,45 @@ void TestAccess::pictureButtonsFollowTheirPictures_data()
     QTest::addColumn<QString>("picture");
     QTest::addColumn<QString>("ro");
     QTest::addColumn<QString>("en");
-    QTest::newRow("Meniu") << "Meniu" << "Meniu" << "Menu";
-    QTest::newRow("Stanga") << "Stanga" << "Înapoi" << "Back";
-    QTest::newRow("Radar") << "Radar" << "Radar" << "Radar";
-    QTest::newRow("Ceas") << "Ceas" << "Programare" << "Schedule";
-    QTest::newRow("Adrese") << "Adrese" << "Adrese" << "Addresses";
-    QTest::newRow("Mesaj") << "Mesaj" << "Mesaje" << "Messages";
-    QTest::newRow("CheckBlack") << "CheckBlack" << "Salvează" << "Save";
-    QTest::newRow("Delete") << "Delete" << "Șterge" << "Delete";
-    QTest::newRow("TAXI") << "TAXI" << "Mașina mea" << "My TAXI";
-    QTest::newRow("Localizare") << "Localizare" << "Locația mea" << "My location";
-    QTest::newRow("zoom in") << "Mareste" << "Mărire" << "Zoom in";
-    QTest::newRow("zoom out") << "Micsoreaza" << "Micșorare" << "Zoom out";
-    QTest::newRow("searching") << "RadarStop" << "Oprește căutarea" << "Stop search";
+    QTest::newRow("Meniu") << "Meniu"
+                           << "Meniu"
+                           << "Menu";
+    QTest::newRow("Stanga") << "Stanga"
+                            << "Înapoi"
+                            << "Back";
+    QTest::newRow("Radar") << "Radar"
+                           << "Radar"
+                           << "Radar";
+    QTest::newRow("Ceas") << "Ceas"
+                          << "Programare"
+                          << "Schedule";
+    QTest::newRow("Adrese") << "Adrese"
+                            << "Adrese"
+                            << "Addresses";
+    QTest::newRow("Mesaj") << "Mesaj"
+                           << "Mesaje"
+                           << "Messages";
+    QTest::newRow("CheckBlack") << "CheckBlack"
+                                << "Salvează"
+                                << "Save";
+    QTest::newRow("Delete") << "Delete"
+                            << "Șterge"
+                            << "Delete";
+    QTest::newRow("TAXI") << "TAXI"
+                          << "Mașina mea"
+                          << "My TAXI";
+    QTest::newRow("Localizare") << "Localizare"
+                                << "Locația mea"
+                                << "My location";
+    QTest::newRow("zoom in") << "Mareste"
+                             << "Mărire"
+                             << "Zoom in";
+    QTest::newRow("zoom out") << "Micsoreaza"
+                              << "Micșorare"
+                              << "Zoom out";
+    QTest::newRow("searching") << "RadarStop"
+                               << "Oprește căutarea"
+                               << "Stop search";
 }
 
 void TestAccess::pictureButtonsFollowTheirPictures()

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 namespace taxi::access {
@@ -69,6 +70,15 @@ public:
         setFocusPolicy(Qt::NoFocus);
         hide();
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
+        // Screens slide in and callouts move without the focused control itself moving
+        // inside its parent: the ring checks its place a few times a second.
+        auto *timer = new QTimer(this);
+        timer->setInterval(150);
+        connect(timer, &QTimer::timeout, this, [this] {
+            if (m_target)
+                place();
+        });
+        timer->start();
     }
 
 protected:
@@ -108,7 +118,10 @@ private:
         }
         const QPoint topLeft = m_target->mapTo(parentWidget(), QPoint(0, 0));
         // A pixel beyond the control's edge all round.
-        setGeometry(QRect(topLeft, m_target->size()).adjusted(-1, -1, 1, 1));
+        const QRect ring = QRect(topLeft, m_target->size()).adjusted(-1, -1, 1, 1);
+        if (ring == geometry() && isVisible())
+            return;
+        setGeometry(ring);
         show();
         raise();
     }
@@ -134,9 +147,8 @@ QString labelFor(const QWidget *field, const QList<QLabel *> &labels)
     return {};
 }
 
-QString buttonName(const QAbstractButton *button, int language)
+QString buttonName(const QAbstractButton *button)
 {
-    (void)language;
     if (!button->text().isEmpty())
         return plain(button->text());
     // A button drawn with a caption label inside it.
@@ -156,7 +168,7 @@ QString derivedName(const QWidget *widget, int language, const QList<QLabel *> &
             return word;
     }
     if (const auto *button = qobject_cast<const QAbstractButton *>(widget))
-        return buttonName(button, language);
+        return buttonName(button);
     const bool field = qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QTextEdit *>(widget) ||
                        qobject_cast<const QPlainTextEdit *>(widget) || qobject_cast<const QComboBox *>(widget) ||
                        qobject_cast<const QAbstractSpinBox *>(widget);
@@ -205,9 +217,22 @@ QString PictureActionName(const QString &picture, int language)
 QString ReadoutName(const QString &objectName, int language)
 {
     static const QHash<QString, TextPair> names{
-        {QStringLiteral("LInfo"), texts::ReadoutInformation},   {QStringLiteral("LTips"), texts::ReadoutTips},
-        {QStringLiteral("Numartaxi"), texts::ReadoutFreeTaxis}, {QStringLiteral("Harta"), texts::ReadoutMap},
+        {QStringLiteral("LInfo"), texts::ReadoutInformation},
+        {QStringLiteral("LTips"), texts::ReadoutTips},
+        {QStringLiteral("Numartaxi"), texts::ReadoutFreeTaxis},
+        {QStringLiteral("Harta"), texts::ReadoutMap},
         {QStringLiteral("MeniuPrincipal"), texts::ReadoutMenu},
+        {QStringLiteral("LayoutToolBar"), texts::PartToolBar},
+        {QStringLiteral("TabHarta"), texts::PartMainScreen},
+        {QStringLiteral("TabSetari"), texts::PartSettings},
+        {QStringLiteral("LayoutDatePersonale"), texts::PartPersonal},
+        {QStringLiteral("TabCall"), texts::PartCall},
+        {QStringLiteral("TabMessages"), texts::PartMessages},
+        {QStringLiteral("TabHistory"), texts::PartHistory},
+        {QStringLiteral("TabOrder"), texts::PartOrder},
+        {QStringLiteral("TabSchedule"), texts::PartSchedule},
+        {QStringLiteral("LayoutFiltru1"), texts::PartFilter},
+        {QStringLiteral("LayoutFiltru2"), texts::PartFilter},
     };
     const auto it = names.constFind(objectName);
     return it == names.cend() ? QString() : it->text(language);

@@ -15,8 +15,9 @@ inline constexpr char PictureProperty[] = "image";
 // picture that has no word.
 [[nodiscard]] QString PictureActionName(const QString &picture, int language);
 
-// The name of a read-only box or of the map (by object name: "LInfo", "LTips", "Numartaxi",
-// "Harta"); empty for any other object.
+// The name of a read-only box, of the map or of a part of the window, by object name ("LInfo",
+// "LTips", "Numartaxi", "Harta", "LayoutToolBar", "MeniuPrincipal", the screens); empty for any
+// other object.
 [[nodiscard]] QString ReadoutName(const QString &objectName, int language);
 
 // Names every control under `root` (and `root` itself) that a passenger can operate or read:
