@@ -2,11 +2,13 @@
 # Shows what a screen reader sees of the running demo: starts the demo (scripts/run.sh's servers
 # and app) on a virtual X display inside a private D-Bus session with the accessibility bus, waits
 # for the window, prints its AT-SPI tree with scripts/atspi-tree.py and stops everything again.
-# Needs xvfb, at-spi2-core and python3-pyatspi, and a build in build/ (scripts/run.sh makes one).
+# Installs what is missing (xvfb, at-spi2-core, python3-pyatspi) and builds into build/ first.
 # Exit status: that of atspi-tree.py (1 when an operable control has no name).
 set -euo pipefail
-ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build}"
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+PACKAGES+=("${ACCESSIBILITY_PACKAGES[@]}")
+install_packages
+configure_and_build
 export TAXI_CLIENT="$BUILD_DIR/src/taxi-client"
 export TAXI_CITY="$BUILD_DIR/city/taxi-city"
 export TAXI_DISPATCH="$BUILD_DIR/dispatch/taxi-dispatch"
