@@ -29,6 +29,12 @@ PACKAGING_PACKAGES=(
     dpkg-dev fakeroot lintian
 )
 
+# What scripts/atspi-demo.sh needs besides: a virtual X display, the accessibility bus, its
+# Python client.
+ACCESSIBILITY_PACKAGES=(
+    xvfb xauth at-spi2-core python3-pyatspi
+)
+
 missing_packages() {
     local pkg
     for pkg in "${PACKAGES[@]}"; do

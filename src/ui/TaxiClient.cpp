@@ -6,6 +6,7 @@
 #include "core/HelpTexts.h"
 #include "core/Texts.h"
 #include "core/Ticks.h"
+#include "ui/frame/Accessibility.h"
 #include "ui/frame/Dialogs.h"
 #include "ui/frame/LayoutMath.h"
 #include "ui/frame/SideMenu.h"
@@ -44,6 +45,7 @@
 #include "ui/text/Captions.h"
 #include "ui/text/IconSet.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QInputMethod>
@@ -138,6 +140,10 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     connect(m_radarController, &RadarController::menuCloseRequested, this, &TTaxiClient::InchideMeniuPrincipal);
     connect(m_radarController, &RadarController::radarStateChanged, this, [this] {
         m_radarShown = m_radarController->radarShown();
+        // The turning picture had the focus while searching; the map takes it back.
+        if (const QWidget *focused = QApplication::focusWidget();
+            !m_services.radar().isRunning() && (!focused || !focused->isVisible()) && currentTab() == nav::TabMap)
+            m_mapScreen->mapWidget()->setFocus(Qt::OtherFocusReason);
         if (currentTab() == nav::TabMap)
             applyToolbar(nav::TabMap);
     });
@@ -158,6 +164,14 @@ TTaxiClient::TTaxiClient(ClientServices &services, QWidget *parent)
     auto *back = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     back->setContext(Qt::WindowShortcut);
     connect(back, &QShortcut::activated, this, &TTaxiClient::BackKey);
+    // The menu from the keyboard: F10 and the Menu key.
+    for (const QKeySequence &keys : {QKeySequence(Qt::Key_F10), QKeySequence(Qt::Key_Menu)}) {
+        auto *menuKey = new QShortcut(keys, this);
+        menuKey->setContext(Qt::WindowShortcut);
+        connect(menuKey, &QShortcut::activated, this, &TTaxiClient::MenuKey);
+    }
+    setProperty(DialogLanguageProperty, language()); // questions answer in the window's language
+    access::InstallFocusRing(this);
 
     // A phone-shaped portrait window by default; any size lays itself out.
     resize(420, 760);
@@ -324,6 +338,8 @@ void TTaxiClient::TMStartTimer()
         Redimensionare();
         applyToolbar(currentTab());
         m_toolbar->startRadar();
+        // The keyboard starts on the map: arrows move it, Enter fixes the location.
+        m_mapScreen->mapWidget()->setFocus(Qt::OtherFocusReason);
         m_settingsController->CitesteSetari();
         Traducere(this, language());
         retranslate();
@@ -492,6 +508,9 @@ void TTaxiClient::showTab(int tab)
         m_call->layOutRows(m_layoutMain->size());
     m_tabs->slideTo(tab, m_times.slide);
     applyToolbar(tab);
+    // Controls filled for this screen get their names; the keyboard lands on the screen.
+    access::NameControls(this, language());
+    access::FocusFirstIn(m_tabs->widget(tab));
     // The internet verdict is acted on while the map shows.
     m_services.session().setConnectivityWatched(tab == nav::TabMap);
 }
@@ -514,7 +533,10 @@ void TTaxiClient::InchideMeniuPrincipal()
 {
     // Through the animation helper, so that an opening slide still running stops here.
     AnimateProperty(m_menu, "pos", QPoint(-m_menu->width(), 0), 0);
+    const bool menuHadFocus = m_menu->isAncestorOf(QApplication::focusWidget());
     m_menu->hide();
+    if (menuHadFocus)
+        m_toolbar->button(0)->setFocus(Qt::OtherFocusReason);
     if (m_map)
         m_map->callout().close();
 }
@@ -529,6 +551,8 @@ void TTaxiClient::toggleMenu()
     m_menu->show();
     m_menu->raise();
     AnimateProperty(m_menu, "pos", QPoint(0, 0), m_times.menu);
+    access::NameControls(m_menu, language());
+    access::FocusFirstIn(m_menu);
 }
 
 void TTaxiClient::MenuItemClick(int ixItem)
@@ -630,6 +654,7 @@ void TTaxiClient::RTButon1Click()
             InchideMeniuPrincipal();
             m_mapScreen->findChild<QLabel *>(QStringLiteral("CButon1"))
                 ->setText(GetTranslate(language(), texts::FixedMyLocation));
+            m_mapScreen->orderButton()->setAccessibleName(GetTranslate(language(), texts::FixedMyLocation));
             ArataTips(QString(), QString());
             applyToolbar(nav::TabMap);
         } else if (leftRadar) {
@@ -779,6 +804,16 @@ void TTaxiClient::BackKey()
     RTButon1Click();
 }
 
+void TTaxiClient::MenuKey()
+{
+    if (m_menu->isVisible()) {
+        InchideMeniuPrincipal();
+        return;
+    }
+    if (m_toolbar->isVisible() && currentTab() == nav::TabMap && m_toolbar->buttonImage(0) == u"Meniu")
+        RTButon1Click();
+}
+
 void TTaxiClient::ShowScreenCallTel(bool sxShow)
 {
     if (sxShow) {
@@ -853,14 +888,16 @@ void TTaxiClient::retranslate()
 {
     // Captions outside the caption table.
     setWindowTitle(app::AppTitle);
-    m_toolbar->setButtonAccessibleName(1, GetTranslate(language(), texts::RadarButton));
-    m_radarController->overlay().setAccessibleName(GetTranslate(language(), texts::RadarStopName));
+    setProperty(DialogLanguageProperty, language());
     m_filter->layOut();
     m_orderController->retranslate(language());
     m_messagesScreen->retranslate(language());
     m_scheduleScreen->fillLists(language());
     m_addressListController->retranslate(language());
     m_addressEditController->retranslate(language());
+    // Every control's accessible name in the new language (picture buttons by their picture).
+    m_toolbar->setLanguage(language());
+    access::NameControls(this, language());
 }
 
 // --- Life cycle and closing ------------------------------------------------------------------

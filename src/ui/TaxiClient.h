@@ -117,6 +117,9 @@ public:
     void RTButon3Click();
     // The back key (Escape on the desktop).
     void BackKey();
+    // The menu key (F10 or the Menu key): opens the side menu where the tool bar offers it, or
+    // shuts it, with the focus on its first entry.
+    void MenuKey();
     [[nodiscard]] bool HideKeyboard();
     void ShowScreenCallTel(bool sxShow);
     void TrimiteReclamatie();

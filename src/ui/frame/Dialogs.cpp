@@ -1,5 +1,8 @@
 #include "ui/frame/Dialogs.h"
 
+#include "core/AccessTexts.h"
+
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -16,6 +19,15 @@ QMessageBox *makeBox(QWidget *parent, const QString &text, QMessageBox::Standard
     box->setWindowTitle(parent ? parent->window()->windowTitle() : QString());
     box->setText(text);
     box->setStandardButtons(buttons);
+    // Yes and No in the window's language; the marked letter answers from the keyboard
+    // (D/N in Romanian, Y/N in English), Enter the default button, Escape "No".
+    if (const QVariant language = parent ? parent->window()->property(DialogLanguageProperty) : QVariant();
+        language.isValid()) {
+        if (QAbstractButton *yes = box->button(QMessageBox::Yes))
+            yes->setText(texts::AnswerYes.text(language.toInt()));
+        if (QAbstractButton *no = box->button(QMessageBox::No))
+            no->setText(texts::AnswerNo.text(language.toInt()));
+    }
     return box;
 }
 

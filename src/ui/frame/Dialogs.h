@@ -14,6 +14,9 @@ namespace taxi {
 // and its answer delivered through a callback, so the main loop, the workers and their
 // hand-offs keep running while it is open. Several boxes may be open at once; each deletes
 // itself when answered.
+// The int property of a window that holds its language; its boxes answer in that language.
+inline constexpr char DialogLanguageProperty[] = "language";
+
 void ShowMessage(QWidget *parent, const QString &text);
 // `onYes` runs only when the passenger answers Yes; it is dropped if `parent` is gone by then.
 void AskYesNo(QWidget *parent, const QString &text, std::function<void()> onYes, std::function<void()> onNo = {});

@@ -16,7 +16,8 @@ SideMenu::SideMenu(QWidget *parent)
         QStringLiteral("#MeniuPrincipal{background:#FFFFFF;border-right:1px solid #B0B0B0;}"
                        "QLabel[role=\"header\"]{background:#E8E8E8;color:#404040;font-weight:bold;padding:6px 10px;}"
                        "QPushButton{text-align:left;padding:9px 16px;border:none;background:transparent;color:#202020;}"
-                       "QPushButton:hover{background:#F0F0F0;}"));
+                       "QPushButton:hover{background:#F0F0F0;}"
+                       "QPushButton:focus{background:#FFE082;border-left:4px solid #000000;}"));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -25,6 +26,7 @@ SideMenu::SideMenu(QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes from item to item
     outer->addWidget(scroll);
 
     auto *content = new QWidget(scroll);

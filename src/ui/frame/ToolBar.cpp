@@ -1,5 +1,6 @@
 #include "ui/frame/ToolBar.h"
 
+#include "ui/frame/Accessibility.h"
 #include "ui/text/IconSet.h"
 
 #include <QEvent>
@@ -34,7 +35,8 @@ ToolBar::ToolBar(QWidget *parent)
         m_buttons[i]->setObjectName(QStringLiteral("RTButon") + QString::number(i + 1));
         m_buttons[i]->setAutoRaise(true);
         m_buttons[i]->setCursor(Qt::PointingHandCursor);
-        m_buttons[i]->setFocusPolicy(Qt::NoFocus);
+        // Reached by Tab; a click leaves the focus where it was (on the map, say).
+        m_buttons[i]->setFocusPolicy(Qt::TabFocus);
     }
     m_radar = new QLabel(m_cells[1]);
     m_radar->setObjectName(QStringLiteral("RTRadar"));
@@ -50,6 +52,9 @@ ToolBar::ToolBar(QWidget *parent)
     m_carCount->setStyleSheet(QStringLiteral("QLabel{color:#000000;font-weight:bold;font-size:11px;"
                                              "background:rgba(255,255,255,0.85);border-radius:7px;}"));
     m_buttons[1]->raise();
+    // The centre button shows the turning radar picture drawn under it.
+    m_buttons[1]->setProperty(access::PictureProperty, QStringLiteral("Radar"));
+    setLanguage(0);
     connect(m_buttons[0], &QToolButton::clicked, this, &ToolBar::leftClicked);
     connect(m_buttons[1], &QToolButton::clicked, this, &ToolBar::centreClicked);
     connect(m_buttons[2], &QToolButton::clicked, this, &ToolBar::rightClicked);
@@ -64,13 +69,15 @@ ToolBar::ToolBar(QWidget *parent)
 void ToolBar::setButtonImage(int cell, const QString &name)
 {
     QToolButton *button = m_buttons[qBound(0, cell, 2)];
-    button->setProperty("image", name);
+    button->setProperty(access::PictureProperty, name);
     button->setIcon(name.isEmpty() ? QIcon() : QIcon(IconSet::pixmap(name, 48, 2.0)));
+    // The name follows the picture.
+    button->setAccessibleName(access::PictureActionName(name, m_language));
 }
 
 QString ToolBar::buttonImage(int cell) const
 {
-    return m_buttons[qBound(0, cell, 2)]->property("image").toString();
+    return m_buttons[qBound(0, cell, 2)]->property(access::PictureProperty).toString();
 }
 
 void ToolBar::setCellVisible(int cell, bool visible)
@@ -83,9 +90,19 @@ void ToolBar::setButtonAccessibleName(int cell, const QString &name)
     m_buttons[qBound(0, cell, 2)]->setAccessibleName(name);
 }
 
+void ToolBar::setLanguage(int language)
+{
+    m_language = language;
+    for (QToolButton *button : m_buttons)
+        button->setAccessibleName(
+            access::PictureActionName(button->property(access::PictureProperty).toString(), language));
+    m_carCount->setAccessibleName(access::ReadoutName(m_carCount->objectName(), language));
+}
+
 void ToolBar::showCarCount(int count)
 {
     m_carCount->setText(count > 0 ? QString::number(count) : QString());
+    access::SetLiveText(m_carCount, m_carCount->text());
     m_carCount->setVisible(count > 0);
 }
 

@@ -29,6 +29,9 @@ public:
     void setCellVisible(int cell, bool visible);
     // What a screen reader says for a cell's button (the word for its action).
     void setButtonAccessibleName(int cell, const QString &name);
+    // The language of the buttons' names; each button is named by the word for its picture.
+    void setLanguage(int language);
+    [[nodiscard]] QToolButton *button(int cell) const { return m_buttons[qBound(0, cell, 2)]; }
     // The counter of free cars; 0 hides it.
     void showCarCount(int count);
     // Lays the bar out `width` pixels wide at scale `s`; returns its height.
@@ -64,6 +67,7 @@ private:
     std::vector<QPixmap> m_radarFrames;
     QSize m_radarFrameSize;
     qreal m_radarFrameRatio = 0;
+    int m_language = 0;
 };
 
 } // namespace taxi

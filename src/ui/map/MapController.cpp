@@ -10,6 +10,7 @@
 #include "fleet/FleetModel.h"
 #include "fleet/FleetRules.h"
 #include "fleet/MapProviders.h"
+#include "ui/frame/Accessibility.h"
 #include "ui/map/AddressMarkers.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapSetup.h"
@@ -18,6 +19,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 
 namespace taxi {
@@ -117,7 +119,14 @@ MapController::MapController(ClientServices &services, MapScreen &screen, QObjec
     connect(mapWidget, &map::MapWidget::MapKeyUp, this, [this](int key) {
         if (key == Qt::Key_Space)
             Q_EMIT filterRequested();
+        // Enter on the map presses the multi-function button ("I fixed my location", order, …).
+        QPushButton *order = m_screen.orderButton();
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && order->isVisible() && order->isEnabled())
+            order->click();
     });
+    // The map's description is the pickup address a screen reader reads with it.
+    connect(&services.pickup(), &location::PickupPoint::addressChanged, this,
+            [this] { access::SetLiveText(m_screen.mapWidget(), m_services.pickup().addressText()); });
     // A tap on the map closes the menu and the callouts.
     connect(mapWidget, &map::MapWidget::MapClick, this, [this, mapWidget] {
         if (m_services.orders().appMode() != 3)

@@ -1,6 +1,7 @@
 #include "ui/map/RadarOverlay.h"
 
 #include "fleet/RadarSearch.h"
+#include "ui/frame/Accessibility.h"
 
 #include <QConicalGradient>
 #include <QKeyEvent>
@@ -15,6 +16,8 @@ RadarOverlay::RadarOverlay(QWidget *parent)
     setObjectName(QStringLiteral("RadarImage"));
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);
+    // Pressing the turning picture stops the search: it is named for that.
+    setProperty(access::PictureProperty, QStringLiteral("RadarStop"));
     setCursor(Qt::PointingHandCursor);
     hide();
 }

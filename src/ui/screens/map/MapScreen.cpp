@@ -1,5 +1,6 @@
 #include "ui/screens/map/MapScreen.h"
 
+#include "ui/frame/Accessibility.h"
 #include "ui/frame/Dialogs.h"
 #include "ui/map/MapWidget.h"
 #include "ui/text/IconSet.h"
@@ -22,6 +23,7 @@ QToolButton *iconButton(QWidget *parent, const QString &name, const QString &ico
     button->setObjectName(name);
     button->setAutoRaise(true);
     button->setIcon(QIcon(IconSet::pixmap(icon, 48, 2.0)));
+    button->setProperty(access::PictureProperty, icon); // named by the word for its picture
     button->setCursor(Qt::PointingHandCursor);
     return button;
 }
@@ -171,6 +173,7 @@ void MapScreen::ArataInfo(const QString &text, bool fadeBackground)
 {
     if (text.trimmed().isEmpty()) {
         m_infoLabel->clear();
+        access::SetLiveText(m_infoLabel, QString());
         m_info->hide();
         return;
     }
@@ -183,6 +186,7 @@ void MapScreen::ArataInfo(const QString &text, bool fadeBackground)
     m_infoRect->setGeometry(m_info->rect());
     m_infoLabel->setGeometry(10, 0, labelWidth, boxHeight);
     m_infoLabel->setText(text);
+    access::SetLiveText(m_infoLabel, text);
 
     auto *effect = static_cast<QGraphicsOpacityEffect *>(m_infoRect->graphicsEffect());
     if (!fadeBackground) {
@@ -210,6 +214,7 @@ void MapScreen::ArataTips(const QString &text, const QString &tip)
 {
     if (text.trimmed().isEmpty()) {
         m_tipsLabel->clear();
+        access::SetLiveText(m_tipsLabel, QString());
         m_tips->hide();
         return;
     }
@@ -227,6 +232,7 @@ void MapScreen::ArataTips(const QString &text, const QString &tip)
         m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;font-size:14px;"));
     }
     m_tipsLabel->setText(text);
+    access::SetLiveText(m_tipsLabel, text);
     const int boxWidth = std::min(width() - 20, int(440 * m_scale));
     const int h = CalcHeight(text, m_tipsLabel->font(), boxWidth - 16, 30, window()->height()) + 10;
     m_tips->resize(boxWidth, h);

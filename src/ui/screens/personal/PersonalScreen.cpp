@@ -39,6 +39,7 @@ PersonalScreen::PersonalScreen(QWidget *parent)
             edit->setInputMethodHints(Qt::ImhDialableCharactersOnly);
         else if (n == 3)
             edit->setInputMethodHints(Qt::ImhEmailCharactersOnly);
+        label->setBuddy(edit); // the field is named by its label
         layout->addWidget(label);
         layout->addWidget(edit);
         layout->addSpacing(8);
