@@ -39,7 +39,10 @@
 
 #include <memory>
 
+#include "WindowTestHelpers.h"
+
 using namespace taxi;
+using namespace taxi::test;
 
 namespace {
 
@@ -86,16 +89,6 @@ public:
 private:
     QProcess m_process;
 };
-
-QList<QMessageBox *> openBoxes()
-{
-    QList<QMessageBox *> boxes;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-            boxes << box;
-    }
-    return boxes;
-}
 
 // What a screen reader hears for a widget.
 QString spokenName(QWidget *w)

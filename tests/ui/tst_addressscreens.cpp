@@ -25,38 +25,13 @@
 
 #include <memory>
 
+#include "WindowTestHelpers.h"
+
 using namespace taxi;
+using namespace taxi::test;
 using location::SavedAddresses;
 
 namespace {
-
-int closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
-QList<QMessageBox *> openBoxes()
-{
-    QList<QMessageBox *> boxes;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-            boxes << box;
-    }
-    return boxes;
-}
-
-QString boxText()
-{
-    QStringList texts;
-    for (QMessageBox *box : openBoxes())
-        texts << box->text();
-    return texts.join(u'|');
-}
 
 void closeBoxes()
 {

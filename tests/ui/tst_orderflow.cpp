@@ -35,7 +35,10 @@
 
 #include <memory>
 
+#include "WindowTestHelpers.h"
+
 using namespace taxi;
+using namespace taxi::test;
 
 namespace {
 
@@ -101,25 +104,6 @@ private:
     QString m_log;
     QProcess m_process;
 };
-
-QList<QMessageBox *> openBoxes()
-{
-    QList<QMessageBox *> boxes;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-            boxes << box;
-    }
-    return boxes;
-}
-
-void answerAll(QMessageBox::StandardButton answer)
-{
-    for (QMessageBox *box : openBoxes()) {
-        QAbstractButton *button = box->button(answer) ? box->button(answer) : box->button(QMessageBox::Ok);
-        button->click();
-    }
-    QCoreApplication::processEvents();
-}
 
 // A client over its own documents folder, pointed at the servers, with a probe that succeeds.
 struct Client {

@@ -30,48 +30,12 @@
 
 #include <memory>
 
+#include "WindowTestHelpers.h"
+
 using namespace taxi;
+using namespace taxi::test;
 
 namespace {
-
-// A loopback port that nothing listens on: the reachability probe never succeeds there.
-int closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
-
-QList<QMessageBox *> openBoxes()
-{
-    QList<QMessageBox *> boxes;
-    for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-            boxes << box;
-    }
-    return boxes;
-}
-
-// The texts of the open boxes (in no particular order), joined by "|": one box gives its text.
-QString boxText()
-{
-    QStringList texts;
-    for (QMessageBox *box : openBoxes())
-        texts << box->text();
-    return texts.join(u'|');
-}
-
-void answerAll(QMessageBox::StandardButton answer)
-{
-    for (QMessageBox *box : openBoxes()) {
-        QAbstractButton *button = box->button(answer) ? box->button(answer) : box->button(QMessageBox::Ok);
-        button->click();
-    }
-    QCoreApplication::processEvents();
-}
 
 // A window over its own documents folder, with instant animations and a probe that fails.
 struct Fixture {
