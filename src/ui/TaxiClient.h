@@ -1,6 +1,5 @@
 #pragma once
 
-#include "ui/frame/Navigation.h"
 #include "ui/screens/map/MapScreen.h"
 
 #include <QMainWindow>
@@ -8,51 +7,36 @@
 
 #include <functional>
 
-class QLabel;
-class QProgressBar;
 class QTimer;
-class QToolButton;
 
 namespace taxi {
 
-class AddressEditController;
-class AddressEditScreen;
-class AddressListController;
-class AddressListScreen;
 class BackgroundNotice;
-class CallController;
-class CallScreen;
 class CarCalloutPanel;
 class ClientServices;
-class CarCalloutController;
 class DesktopNotifier;
 class FilterController;
 class HistoryController;
-class HistoryScreen;
-class MessagesController;
-class MessagesScreen;
-class OrderController;
-class OrderScreen;
-class ScheduleController;
-class ScheduleScreen;
 class MapController;
-class PersonalController;
-class PersonalScreen;
+class MessagesController;
+class OrderController;
 class RadarController;
-class SettingsController;
-class SettingsScreen;
+class ScheduleController;
+class ScreenSet;
 class SideMenu;
 class SlidingTabs;
 class SoundPlayer;
+class StartSequence;
 class ToolBar;
+class WindowNavigator;
 namespace fleet {
 class FleetLayer;
 }
 
 // The application's one window, a frame: the top tool bar (cells LTButon1..3 with RTButon1..3),
-// the ten screens of TabControl1, the side menu MeniuPrincipal and the busy indicator. It runs
-// the start-up sequence, the navigation between screens and closing. Each screen is a widget
-// with its controller; the services behind them belong to the composition root.
+// the ten screens of TabControl1 sliding in and out, the side menu MeniuPrincipal, layout,
+// translation and closing. The screens with their controllers are the screen set; what the
+// controls do is the navigator's; the start-up sequence runs on its own.
 class TTaxiClient : public QMainWindow
 {
     Q_OBJECT
@@ -65,77 +49,55 @@ public:
     ~TTaxiClient() override;
 
     [[nodiscard]] ClientServices &services() { return m_services; }
+    [[nodiscard]] ScreenSet &screens() { return *m_screens; }
+    [[nodiscard]] WindowNavigator &navigator() { return *m_navigator; }
+    [[nodiscard]] StartSequence &startSequence() { return *m_start; }
     [[nodiscard]] DesktopNotifier &notifier() { return *m_notifier; }
+    [[nodiscard]] SoundPlayer *sounds() const { return m_sounds; }
+
+    // The screens' parts most often reached from outside.
+    [[nodiscard]] MapScreen *mapScreen() const;
     [[nodiscard]] CarCalloutPanel &carCallout();
     [[nodiscard]] fleet::FleetLayer &fleet();
-    [[nodiscard]] MapController &mapController() { return *m_map; }
-    [[nodiscard]] FilterController &filterController() { return *m_filter; }
-    [[nodiscard]] RadarController &radarController() { return *m_radarController; }
-    // The tool bar's centre button (the radar).
-    void RTButon2Click();
-    // Milliseconds between leaving the window with an order under way and the notification.
-    void setBackgroundNoticeDelay(int ms);
-    [[nodiscard]] SoundPlayer *sounds() const { return m_sounds; }
-    [[nodiscard]] MapScreen *mapScreen() const { return m_mapScreen; }
-    [[nodiscard]] OrderController &orderController() { return *m_orderController; }
-    [[nodiscard]] ScheduleController &scheduleController() { return *m_scheduleController; }
-    [[nodiscard]] HistoryController &historyController() { return *m_historyController; }
-    [[nodiscard]] MessagesController &messagesController() { return *m_messagesController; }
+    [[nodiscard]] MapController &mapController();
+    [[nodiscard]] FilterController &filterController();
+    [[nodiscard]] RadarController &radarController();
+    [[nodiscard]] OrderController &orderController();
+    [[nodiscard]] ScheduleController &scheduleController();
+    [[nodiscard]] HistoryController &historyController();
+    [[nodiscard]] MessagesController &messagesController();
 
     // Test and embedding seams: animation durations, the start timer's first and repeated
-    // intervals (100 ms and 1000 ms), and what opens "tel:" and "mailto:" URLs (the desktop's
-    // handler by default).
+    // intervals (100 ms and 1000 ms), what opens "tel:" and "mailto:" URLs (the desktop's
+    // handler by default), and the delay of the notice after leaving with an order under way.
     void setAnimationTimes(const AnimationTimes &times);
     void setStartIntervals(int firstMs, int repeatMs);
     void setUrlOpener(UrlOpener opener);
+    void setBackgroundNoticeDelay(int ms);
 
     [[nodiscard]] int currentTab() const;
+    [[nodiscard]] QSize clientSize() const;
     [[nodiscard]] double uiScale() const { return m_uiScale; }
-    [[nodiscard]] bool isConnecting() const { return m_connecting; }
+    [[nodiscard]] bool isConnecting() const;
     [[nodiscard]] bool agreementAccepted() const;
     [[nodiscard]] bool closeConfirmed() const { return m_closeConfirmed; }
     [[nodiscard]] int language() const;
-    [[nodiscard]] nav::NavContext navContext() const;
 
-    // --- Start-up
-    void TMStartTimer();
-    void TMConnectTimer();
-    // The hint that invites the passenger to move the map to the pickup point.
-    void MesajMiscareHarta();
-
-    // --- Settings, personal data, privacy
-    void ShowScreenSettings(bool sxShow);
-    void ShowScreenPersonal(bool sxShow);
-    void PoliticaSecuritate();
-
-    // --- Navigation
-    void ArataEcranPrincipal();
-    void MenuItemClick(int ixItem);
+    // --- The frame's operations
+    // Slides screen `tab` in, with its tool bar, names and focus.
+    void showTab(int tab);
     void InchideMeniuPrincipal();
+    void toggleMenu();
+    void placeMenu();
     void Redimensionare();
-    void RTButon1Click();
-    void RTButon3Click();
-    // The back key (Escape on the desktop).
-    void BackKey();
-    // The menu key (F10 or the Menu key): opens the side menu where the tool bar offers it, or
-    // shuts it, with the focus on its first entry.
-    void MenuKey();
-    [[nodiscard]] bool HideKeyboard();
-    void ShowScreenCallTel(bool sxShow);
-    void TrimiteReclamatie();
+    // Every caption and accessible name in the current language.
+    void retranslate();
+    // "Close the application?"; Yes closes.
+    void askToClose();
 
     // --- Overlays of the map screen
     void ArataInfo(const QString &sxText);
     void ArataTips(const QString &sxText, const QString &sxTip);
-
-Q_SIGNALS:
-    // Confirmed requests that the order, history and message subsystems carry out.
-    void deleteHistoryConfirmed();
-    void deleteMessagesConfirmed();
-    void cancelScheduleConfirmed();
-    void scheduleRequested();
-    void filterRequested();
-    void orderButtonClicked();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -144,72 +106,31 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void buildToolbar();
-    void buildScreens();
-    void showTab(int tab);
-    void applyToolbar(int tab);
-    void toggleMenu();
-    void placeMenu();
+    void buildFrame();
+    void installKeys();
+    void firstPass();
     void FormResize();
-    void askToClose();
     void TMCloseTimer();
-    void RInfoClick();
-    void retranslate();
-    void buildOrderFlow();
-    void buildAddressScreens();
-    void openAddressList();
 
     ClientServices &m_services;
-    SoundPlayer *m_sounds = nullptr;
-    MapController *m_map = nullptr;
-    SettingsController *m_settingsController = nullptr;
-    PersonalController *m_personalController = nullptr;
-    CallController *m_callController = nullptr;
-    FilterController *m_filter = nullptr;
-    CarCalloutController *m_carCalloutController = nullptr;
-    RadarController *m_radarController = nullptr;
-
     QWidget *m_layoutMain = nullptr;
     ToolBar *m_toolbar = nullptr;
     QWidget *m_tabsArea = nullptr;
     SlidingTabs *m_tabs = nullptr;
     SideMenu *m_menu = nullptr;
-    QProgressBar *m_busy = nullptr;
-    MapScreen *m_mapScreen = nullptr;
-    SettingsScreen *m_settings = nullptr;
-    PersonalScreen *m_personal = nullptr;
-    CallScreen *m_call = nullptr;
-    OrderScreen *m_orderScreen = nullptr;
-    ScheduleScreen *m_scheduleScreen = nullptr;
-    HistoryScreen *m_historyScreen = nullptr;
-    MessagesScreen *m_messagesScreen = nullptr;
-    OrderController *m_orderController = nullptr;
-    ScheduleController *m_scheduleController = nullptr;
-    HistoryController *m_historyController = nullptr;
-    MessagesController *m_messagesController = nullptr;
-    AddressListScreen *m_addressList = nullptr;
-    AddressEditScreen *m_addressEdit = nullptr;
-    AddressListController *m_addressListController = nullptr;
-    AddressEditController *m_addressEditController = nullptr;
+    SoundPlayer *m_sounds = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
+    BackgroundNotice *m_backgroundNotice = nullptr; // "TAXIAPP" after leaving with an order under way
+    ScreenSet *m_screens = nullptr;
+    StartSequence *m_start = nullptr;
+    WindowNavigator *m_navigator = nullptr;
 
-    QTimer *m_startTimer = nullptr;
-    QTimer *m_connectTimer = nullptr;
     QTimer *m_closeTimer = nullptr;
     QTimer *m_resizeTimer = nullptr;
-    BackgroundNotice *m_backgroundNotice = nullptr; // "TAXIAPP" after leaving with an order under way
-    DesktopNotifier *m_notifier = nullptr;
-
     AnimationTimes m_times;
-    nav::RightAction m_rightAction = nav::RightAction::None;
     double m_uiScale = 1.0;
-    int m_repeatInterval = 1000;
-    int m_noInternetCount = 0;
-    bool m_startedOnce = false; // the once-per-process part of the start timer ran
-    bool m_connecting = false;  // the first-connection step ran
     bool m_shown = false;
     bool m_closeConfirmed = false;
-    bool m_radarShown = false;
-    bool m_scheduledOrder = false;
 };
 
 } // namespace taxi

@@ -7,10 +7,12 @@
 #include "core/TextHelpers.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
+#include "ui/WindowNavigator.h"
 #include "ui/frame/Accessibility.h"
 #include "ui/frame/Navigation.h"
 #include "ui/frame/ToolBar.h"
 #include "ui/map/MapWidget.h"
+#include "ui/screens/filter/FilterController.h"
 #include "ui/screens/map/MapScreen.h"
 #include "ui/screens/order/OrderController.h"
 
@@ -253,12 +255,12 @@ void TestAccess::everyControlIsNamed()
                                                {QStringLiteral("addresses"), 3}, {QStringLiteral("history"), 9},
                                                {QStringLiteral("messages"), 6},  {QStringLiteral("call"), 5}};
     if (menuItems.contains(screen)) {
-        w.MenuItemClick(menuItems.value(screen));
+        w.navigator().MenuItemClick(menuItems.value(screen));
     } else if (screen == u"menu") {
-        w.MenuKey();
+        w.navigator().MenuKey();
         QVERIFY(c.child<QWidget>("MeniuPrincipal")->isVisible());
     } else if (screen == u"filter") {
-        Q_EMIT w.filterRequested();
+        w.filterController().toggle();
     } else if (screen == u"order") {
         w.orderController().ShowScreenCommand();
     } else if (screen == u"address") {
@@ -376,17 +378,17 @@ void TestAccess::languageSwitchRenames()
     };
     check(1);
     // On the settings screen the tool bar's left button goes back and the right one saves.
-    w.MenuItemClick(1);
+    w.navigator().MenuItemClick(1);
     QCOMPARE(c.name("RTButon1"), QStringLiteral("Back"));
     QCOMPARE(c.name("RTButon3"), QStringLiteral("Save"));
     c.child<QRadioButton>("COptiune5")->click(); // Romanian
-    w.RTButon3Click();
+    w.navigator().RTButon3Click();
     QCOMPARE(w.language(), 0);
     QCOMPARE(w.currentTab(), int(nav::TabMap));
     check(0);
 
     // Questions answer in the window's language, by letter too: N answers "Nu".
-    w.BackKey(); // on the map: close the app?
+    w.navigator().BackKey(); // on the map: close the app?
     QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 1, 2000);
     QMessageBox *box = openBoxes().first();
     QCOMPARE(box->button(QMessageBox::Yes)->text(), QStringLiteral("&Da"));

@@ -5,7 +5,9 @@
 #include "core/Translate.h"
 #include "location/SavedAddresses.h"
 #include "net/WorkerThread.h"
+#include "ui/StartSequence.h"
 #include "ui/TaxiClient.h"
+#include "ui/WindowNavigator.h"
 #include "ui/frame/Navigation.h"
 #include "ui/map/AddressMarkers.h"
 #include "ui/map/MapController.h"
@@ -102,7 +104,7 @@ struct Fixture {
             qWarning("the start timer did not run");
         // Connecting begins once the internet is known: the information bar answers taps.
         SessionTestProbe::state(services->session()).InternetState.ExistInternet = true;
-        window->TMStartTimer();
+        window->startSequence().TMStartTimer();
         if (!window->isConnecting())
             qWarning("not connecting");
         return *window;
@@ -254,7 +256,7 @@ void TestAddressScreens::deletingInTheMiddleRenumbersListAndMarkers()
     f.addSaved(false, 7);
     // Favourite 5 is the pickup address: its marker shows.
     QVERIFY(f.services->location().showSavedAddress(5));
-    w.MenuItemClick(3);
+    w.navigator().MenuItemClick(3);
     QCOMPARE(w.currentTab(), int(nav::TabAddressList));
     QCOMPARE(f.listIds(), (QList<int>{-1, 1, 2, 3, 4, 5, -2, 101, 102}));
     QCOMPARE(f.list()->item(0)->text(), QStringLiteral("Favorite addresses"));
@@ -311,7 +313,7 @@ void TestAddressScreens::moveAndFullListRefusals()
         f.addSaved(true, n);
     f.addSaved(false, 60);
     const QString favoritesBefore = f.streets(true).join(u'|');
-    w.MenuItemClick(3);
+    w.navigator().MenuItemClick(3);
 
     // Into a full favourites list: refused, told, nothing changes.
     f.tap(101);
@@ -355,7 +357,7 @@ void TestAddressScreens::deleteKeyEditModeDeletesTheTickedOnes()
     for (int n = 1; n <= 5; ++n)
         f.addSaved(true, n);
     f.addSaved(false, 6);
-    w.MenuItemClick(3);
+    w.navigator().MenuItemClick(3);
     f.list()->setFocus();
     QTest::keyClick(f.list(), Qt::Key_Delete);
     QVERIFY(f.entry(2)->flags() & Qt::ItemIsUserCheckable);
@@ -388,7 +390,7 @@ void TestAddressScreens::showAndEditFromTheCallout()
     for (int n = 1; n <= 3; ++n)
         f.addSaved(true, n);
     f.saved().clearSelection();
-    w.MenuItemClick(3);
+    w.navigator().MenuItemClick(3);
     f.tap(2);
     f.button("ButonArataAdresa")->click();
     QCOMPARE(w.currentTab(), int(nav::TabMap));
@@ -400,7 +402,7 @@ void TestAddressScreens::showAndEditFromTheCallout()
     QVERIFY(w.mapScreen()->mapWidget()->Marker(markers.markerOf(2))->visible);
     QVERIFY(!w.mapScreen()->mapWidget()->Marker(markers.markerOf(1))->visible);
 
-    w.MenuItemClick(3);
+    w.navigator().MenuItemClick(3);
     f.tap(3);
     f.button("ButonEditeazaAdresa")->click();
     QCOMPARE(w.currentTab(), int(nav::TabAddressEdit));
@@ -413,13 +415,13 @@ void TestAddressScreens::showAndEditFromTheCallout()
     QCOMPARE(markers.shownId(), 3);
 
     // The back key closes the callout first; the left button leaves the list for the map.
-    w.MenuItemClick(3);
+    w.navigator().MenuItemClick(3);
     f.tap(1);
     QVERIFY(f.child<QWidget>("CallOutAdrese")->isVisible());
-    w.BackKey();
+    w.navigator().BackKey();
     QVERIFY(!f.child<QWidget>("CallOutAdrese")->isVisible());
     QCOMPARE(w.currentTab(), int(nav::TabAddressList));
-    w.RTButon1Click();
+    w.navigator().RTButon1Click();
     QCOMPARE(w.currentTab(), int(nav::TabMap));
 }
 
@@ -431,7 +433,7 @@ void TestAddressScreens::damagedRowIsListedButNeverWritten()
     QCOMPARE(f.saved().add(true, QStringLiteral("no fields at all")), SavedAddresses::Result::Done);
     f.addSaved(true, 3);
     f.setPickup(9, Address(QStringLiteral("Elsewhere")));
-    w.MenuItemClick(3);
+    w.navigator().MenuItemClick(3);
     QCOMPARE(f.listIds(), (QList<int>{-1, 1, 2, 3}));
     QVERIFY(f.entry(2)->text().isEmpty());
     QCOMPARE(w.mapController().addressMarkers().markerOf(2), -1);
@@ -457,9 +459,9 @@ void TestAddressScreens::savingSettingsClearsRouteLinesAndPoints()
     map::MapWidget *map = w.mapScreen()->mapWidget();
     map->AddLine({{45.6, 25.5}, {45.7, 25.6}}, Qt::blue, 4, 0.6);
     map->AddPoint(45.6, 25.5, Qt::red);
-    w.ShowScreenSettings(true);
+    w.navigator().ShowScreenSettings(true);
     QCOMPARE(w.currentTab(), int(nav::TabSettings));
-    w.RTButon3Click();
+    w.navigator().RTButon3Click();
     QCOMPARE(w.currentTab(), int(nav::TabMap));
     QCOMPARE(map->LineCount(), 0);
     QCOMPARE(map->PointCount(), 0);
@@ -486,7 +488,7 @@ void TestAddressScreens::screensSpeakBothLanguages()
     f.saved().add(false, location::AddressRecord(
                              Address(QStringLiteral("Calea Nouă"), QStringLiteral("7"), QStringLiteral("lângă parc")),
                              LatOf(3), Lon));
-    w.MenuItemClick(3);
+    w.navigator().MenuItemClick(3);
     QCOMPARE(f.list()->item(0)->text(), header);
     f.tap(101);
     const QString tag = QString::fromLatin1(QTest::currentDataTag());

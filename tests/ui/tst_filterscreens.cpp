@@ -11,6 +11,7 @@
 #include "fleet/FleetModel.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
+#include "ui/WindowNavigator.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapController.h"
 #include "ui/map/MapWidget.h"
@@ -176,7 +177,7 @@ void TestFilterScreens::passengerFlow()
     f.window->carCallout().close();
 
     // The favourite filter through the filter callout (long tap / menu item).
-    Q_EMIT f.window->filterRequested();
+    f.window->filterController().toggle();
     FilterCallout &callout = f.window->filterController().callout();
     QVERIFY(callout.isOpen());
     f.shot(u"2-filter-callout"_s);
@@ -194,7 +195,7 @@ void TestFilterScreens::passengerFlow()
     // A dispatch ("brand") filter with the favourites gone, then the search of a call sign.
     f.click("ButonStergeFiltre");
     QCOMPARE(f.model().visibleCount(), 5);
-    Q_EMIT f.window->filterRequested();
+    f.window->filterController().toggle();
     f.click("ButonSelDispatch");
     QCOMPARE(callout.entries().size(), 2);
     auto *list = f.child<QListWidget>("ListViewFiltru");
@@ -202,7 +203,7 @@ void TestFilterScreens::passengerFlow()
     f.click("ButonActiune");
     QCOMPARE(f.model().visibleCount(), 2);
     f.click("ButonStergeFiltre");
-    Q_EMIT f.window->filterRequested();
+    f.window->filterController().toggle();
     f.child<QLineEdit>("Indicativ")->setText(u"12"_s);
     f.click("ButonCauta");
     QCOMPARE(f.model().visibleCount(), 2); // NUVO 12 and TIRA 12
@@ -228,7 +229,7 @@ void TestFilterScreens::passengerFlow()
     f.shot(u"7-arrival-time"_s);
 
     // The radar from the centre button, on the driven clock.
-    f.window->RTButon2Click();
+    f.window->navigator().RTButon2Click();
     QVERIFY(f.services->radar().isRunning());
     QCOMPARE(f.window->mapScreen()->mapWidget()->Zoom(), 18);
     f.shot(u"8-radar-running"_s);
@@ -247,7 +248,7 @@ void TestFilterScreens::passengerFlow()
     f.shot(u"10-radar-radius"_s);
     f.model().setAppMode(1);
     // The left button leaves the result and shows every car again.
-    f.window->RTButon1Click();
+    f.window->navigator().RTButon1Click();
     QCOMPARE(f.model().radarRadius(), -1.0);
     QCOMPARE(f.model().visibleCount(), 5);
     QCOMPARE(f.child<QToolButton>("RTButon1")->property("image").toString(), u"Meniu"_s);
@@ -257,7 +258,7 @@ void TestFilterScreens::searchNeedsACallSign()
 {
     Fixture f(LanguageEnglish);
     QVERIFY(f.cars());
-    Q_EMIT f.window->filterRequested();
+    f.window->filterController().toggle();
     QTimer::singleShot(0, [] {
         for (QWidget *w : QApplication::topLevelWidgets()) {
             if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible()) {

@@ -8,6 +8,7 @@
 #include "net/WorkerThread.h"
 #include "orders/OrderRecords.h"
 #include "ui/TaxiClient.h"
+#include "ui/WindowNavigator.h"
 #include "ui/frame/Navigation.h"
 #include "ui/map/MapWidget.h"
 #include "ui/screens/history/HistoryController.h"
@@ -311,7 +312,7 @@ void TestOrderFlow::historyScreen()
                                              QStringLiteral("NUVO"),
                                              {QStringLiteral("Lunga"), QString::number(i), {}, {}, {}, {}}, Lat, Lon));
     c.open();
-    c.window->MenuItemClick(9);
+    c.window->navigator().MenuItemClick(9);
     HistoryController &h = c.window->historyController();
     QCOMPARE(h.tags(), (QList<int>{-1, 5, 4, 3, 2, 1}));
     auto *list = c.child<QListView>("ListViewIstoricComenzi");
@@ -343,9 +344,11 @@ void TestOrderFlow::historyScreen()
     c.child<QPushButton>("BIstoricAdresa")->click();
     QCOMPARE(c.window->currentTab(), int(nav::TabMap));
     QCOMPARE(c.services->pickup().address().number, QStringLiteral("4"));
-    // Delete all.
-    c.window->MenuItemClick(9);
-    Q_EMIT c.window->deleteHistoryConfirmed();
+    // Delete all: the right button asks first.
+    c.window->navigator().MenuItemClick(9);
+    c.window->navigator().RTButon3Click();
+    QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 2000);
+    answerAll(QMessageBox::Yes);
     QCOMPARE(history.count(), 0);
     QVERIFY(h.tags().isEmpty());
 }

@@ -8,9 +8,12 @@
 #include "fleet/FleetModel.h"
 #include "net/WorkerThread.h"
 #include "protocol/Messages.h"
+#include "ui/StartSequence.h"
 #include "ui/TaxiClient.h"
+#include "ui/WindowNavigator.h"
 #include "ui/frame/Navigation.h"
 #include "ui/map/FleetLayer.h"
+#include "ui/map/MapController.h"
 #include "ui/map/MapWidget.h"
 #include "ui/screens/map/MapScreen.h"
 
@@ -405,10 +408,10 @@ void TestWindow::startupWithoutInternetWarnsOnFourthAttempt()
     auto *info = f.child<QLabel>("LInfo");
     for (int attempt = 2; attempt <= 3; ++attempt) {
         QVERIFY(!w.services().session().state().InternetState.ExistInternet);
-        w.TMStartTimer();
+        w.startSequence().TMStartTimer();
         QVERIFY2(f.child<QWidget>("LayoutInfo")->isHidden(), qPrintable(info->text()));
     }
-    w.TMStartTimer();
+    w.startSequence().TMStartTimer();
     QVERIFY(!f.child<QWidget>("LayoutInfo")->isHidden());
     QCOMPARE(info->text(), QStringLiteral("No internet connection!"));
     QVERIFY(!w.isConnecting());
@@ -417,7 +420,7 @@ void TestWindow::startupWithoutInternetWarnsOnFourthAttempt()
     // Once the probe reports the internet, the warning goes, connecting begins and the
     // passenger is invited to move the map.
     SessionTestProbe::state(w.services().session()).InternetState.ExistInternet = true;
-    w.TMStartTimer();
+    w.startSequence().TMStartTimer();
     QCOMPARE(info->text(), QStringLiteral("Move the map to fix your location"));
     QVERIFY(w.isConnecting());
     QVERIFY(w.services().session().state().InternetOk);
@@ -429,7 +432,7 @@ void TestWindow::languageSwitchRecaptionsAtOnce()
     TTaxiClient &w = f.open();
     QCOMPARE(f.child<QAbstractButton>("MLabel1")->text(), QStringLiteral("Settings"));
     QCOMPARE(f.child<QLabel>("CButon1")->text(), QStringLiteral("I fixed my location"));
-    w.MenuItemClick(1);
+    w.navigator().MenuItemClick(1);
     f.child<QRadioButton>("COptiune5")->setChecked(true);
     f.click("RTButon3");
     QCOMPARE(w.currentTab(), 0);
@@ -440,16 +443,16 @@ void TestWindow::languageSwitchRecaptionsAtOnce()
     QCOMPARE(f.child<QLabel>("CButon1")->text(), QStringLiteral("Am ales locația mea"));
     QCOMPARE(f.child<QAbstractButton>("COptiune6")->text(), QStringLiteral("Engleză"));
     // Messages follow at once too.
-    w.MenuItemClick(8);
+    w.navigator().MenuItemClick(8);
     QTRY_COMPARE_WITH_TIMEOUT(boxText(), QStringLiteral("Nicio comandă programată!"), 2000);
     // Boxes queue: a second one does not replace the first, and the window goes on meanwhile.
-    w.MenuItemClick(12);
+    w.navigator().MenuItemClick(12);
     QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 2, 2000);
     QStringList texts;
     for (QMessageBox *box : openBoxes())
         texts << box->text();
     QVERIFY(texts.contains(DespreText(Romanian)));
-    w.MenuItemClick(1);
+    w.navigator().MenuItemClick(1);
     QCOMPARE(w.currentTab(), int(nav::TabSettings));
 }
 
@@ -464,7 +467,7 @@ void TestWindow::callScreenRowsAndDialing()
     f.config.dispatches[2].host.clear();
     TTaxiClient &w = f.open(QSize(320, 640)); // a screen area 590 high below the tool bar
     QCOMPARE(w.centralWidget()->size(), QSize(320, 640));
-    w.MenuItemClick(5);
+    w.navigator().MenuItemClick(5);
     QCOMPARE(w.currentTab(), int(nav::TabCall));
     QVERIFY(f.child<QWidget>("LTButon3")->isHidden());
 
@@ -485,7 +488,7 @@ void TestWindow::callScreenRowsAndDialing()
     for (int i = 2; i < app::MaxDispatches; ++i)
         g.config.dispatches[std::size_t(i)] = DispatchConfig{};
     TTaxiClient &v = g.open(QSize(320, 640));
-    v.MenuItemClick(5);
+    v.navigator().MenuItemClick(5);
     QCOMPARE(g.child<QWidget>("LCall1")->geometry(), QRect(10, 110, 300, 50));
     QCOMPARE(g.child<QWidget>("LCall2")->geometry(), QRect(10, 369, 300, 50));
     QVERIFY(g.child<QWidget>("LCall3")->isHidden());
@@ -500,7 +503,7 @@ void TestWindow::complaintMail()
     f.config.dispatches[0].email = QStringLiteral("a@nuvo.ro;b@nuvo.ro");
     PersonalStore(f.paths.cityDataDir).write({QStringLiteral("Ana & Co?"), QStringLiteral("0722123456"), {}, {}});
     TTaxiClient &w = f.open();
-    w.MenuItemClick(7);
+    w.navigator().MenuItemClick(7);
     QCOMPARE(f.opened.size(), 1);
     const QUrl url = f.opened.first();
     QCOMPARE(url.scheme(), QStringLiteral("mailto"));
@@ -510,7 +513,7 @@ void TestWindow::complaintMail()
     QVERIFY2(query.contains(QStringLiteral("Ana%20%26%20Co%3F")), qPrintable(query)); // no injected field
     // During an order the item only closes the menu.
     w.services().session().setHoldsOrder(1, true);
-    w.MenuItemClick(7);
+    w.navigator().MenuItemClick(7);
     QCOMPARE(f.opened.size(), 1);
 }
 
@@ -520,7 +523,7 @@ void TestWindow::transitionsRunAndMayBeInterrupted()
     TTaxiClient &w = f.open();
     w.setAnimationTimes(AnimationTimes{}); // the real durations
     QWidget *settings = f.child<QWidget>("TabSetari");
-    w.MenuItemClick(1);
+    w.navigator().MenuItemClick(1);
     QVERIFY(settings->x() > 0); // slides in from the right
     QTRY_COMPARE_WITH_TIMEOUT(settings->pos(), QPoint(0, 0), 2000);
 
@@ -528,7 +531,7 @@ void TestWindow::transitionsRunAndMayBeInterrupted()
     auto *menu = f.child<QWidget>("MeniuPrincipal");
     for (int round = 0; round < 3; ++round) {
         f.escape();
-        w.MenuItemClick(2);
+        w.navigator().MenuItemClick(2);
         f.escape();
         f.click("RTButon1");
         f.escape();
@@ -621,7 +624,7 @@ void TestWindow::settingsMapRowChoosesTheProvider()
     QVERIFY(!row->isHidden());
     QCOMPARE(label->text(), QStringLiteral("OSM"));
 
-    w.MenuItemClick(1); // settings
+    w.navigator().MenuItemClick(1); // settings
     f.click("ChangeMapOption");
     QCOMPARE(label->text(), QStringLiteral("OSM")); // no internet: no change
     setOnline(w, true);
@@ -664,7 +667,7 @@ void TestWindow::carTapOpensTheCallout()
     QCOMPARE(w.currentTab(), 0);
 
     // A right click or the space bar on the map asks for the car filter.
-    QSignalSpy filter(&w, &TTaxiClient::filterRequested);
+    QSignalSpy filter(&w.mapController(), &MapController::filterRequested);
     QTest::mouseClick(mapWidget, Qt::RightButton, {}, mapWidget->rect().center() + QPoint(60, -60));
     mapWidget->setFocus();
     QTest::keyClick(mapWidget, Qt::Key_Space);
@@ -729,7 +732,7 @@ void TestWindow::internetVerdictSwitchesTheTileCache()
     QVERIFY(mapWidget->Tiles().CacheOnly());
     QCOMPARE(f.child<QLabel>("LInfo")->text(), GetTranslate(English, texts::NoInternet));
     // Off the map screen the verdict waits.
-    w.MenuItemClick(1);
+    w.navigator().MenuItemClick(1);
     pass(true);
     QVERIFY(mapWidget->Tiles().CacheOnly());
 }
@@ -779,7 +782,7 @@ void TestWindow::failedSavesKeepThePreviousState()
     QFETCH(QString, message);
     Fixture f;
     TTaxiClient &w = f.open();
-    w.MenuItemClick(tab == nav::TabSettings ? 1 : 2);
+    w.navigator().MenuItemClick(tab == nav::TabSettings ? 1 : 2);
     QCOMPARE(w.currentTab(), tab);
     const QString path = f.paths.cityFile(file);
     QVERIFY(QFile::remove(path));

@@ -1,5 +1,7 @@
 #include "ui/frame/WindowUtil.h"
 
+#include <QGuiApplication>
+#include <QInputMethod>
 #include <QWidget>
 
 namespace taxi {
@@ -17,6 +19,15 @@ void BringToFrontNow(QWidget *window)
     QWidget *main = window->window();
     main->raise();
     main->activateWindow();
+}
+
+bool HideKeyboard()
+{
+    QInputMethod *input = QGuiApplication::inputMethod();
+    if (!input || !input->isVisible())
+        return false;
+    input->hide();
+    return true;
 }
 
 } // namespace taxi

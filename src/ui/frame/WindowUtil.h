@@ -8,4 +8,7 @@ namespace taxi {
 // then activates the application's main window.
 void BringToFrontNow(QWidget *window);
 
+// Hides the virtual keyboard when it is shown; true when it was hidden now.
+bool HideKeyboard();
+
 } // namespace taxi
