@@ -90,9 +90,9 @@ void ScreenSet::buildScreens(SlidingTabs &tabs)
         /* TabMessages */ m_messagesScreen, /* TabCall */ m_call,
         /* TabOrder */ m_orderScreen,       /* TabSchedule */ m_scheduleScreen,
     };
-    static_assert(nav::TabMap == 0 && nav::TabAddressList == 1 && nav::TabSettings == 2 && nav::TabPersonal == 3
-                  && nav::TabAddressEdit == 4 && nav::TabHistory == 5 && nav::TabMessages == 6 && nav::TabCall == 7
-                  && nav::TabOrder == 8 && nav::TabSchedule == 9);
+    static_assert(nav::TabMap == 0 && nav::TabAddressList == 1 && nav::TabSettings == 2 && nav::TabPersonal == 3 &&
+                  nav::TabAddressEdit == 4 && nav::TabHistory == 5 && nav::TabMessages == 6 && nav::TabCall == 7 &&
+                  nav::TabOrder == 8 && nav::TabSchedule == 9);
     for (int tab = 0; tab < nav::TabCount; ++tab) {
         auto *page = const_cast<QWidget *>(pages[tab]);
         page->setProperty("tab", tab);

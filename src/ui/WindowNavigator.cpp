@@ -37,8 +37,8 @@ namespace taxi {
 
 using nav::RightAction;
 
-WindowNavigator::WindowNavigator(ClientServices &services, TTaxiClient &frame, ScreenSet &screens,
-                                 StartSequence &start, ToolBar &toolbar, SideMenu &menu)
+WindowNavigator::WindowNavigator(ClientServices &services, TTaxiClient &frame, ScreenSet &screens, StartSequence &start,
+                                 ToolBar &toolbar, SideMenu &menu)
     : QObject(&frame)
     , m_services(services)
     , m_frame(frame)
@@ -132,8 +132,7 @@ void WindowNavigator::RTButon1Click()
             return;
         }
     }
-    m_menu.updateVisibility(
-        nav::MenuContext{appMode, true, m_services.config().dispatch(1).email, m_scheduledOrder});
+    m_menu.updateVisibility(nav::MenuContext{appMode, true, m_services.config().dispatch(1).email, m_scheduledOrder});
     m_frame.placeMenu();
 
     switch (tab) {

@@ -1,5 +1,6 @@
 // Runs the real taxi-dispatch binary on free loopback ports and talks to it like a client.
 #include "CityModel.h"
+#include "DispatchTestServer.h"
 #include "Router.h"
 #include "core/FixedFormats.h"
 #include "core/Geo.h"
@@ -26,150 +27,12 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString PassPhrase = u"proba-dispecerat-2024"_s;
-const QString Phone = u"0740123456"_s;
-constexpr int WaitMs = 10000;
-
-QString credential()
-{
-    return Md5Hex(PassPhrase);
-}
-
-// The server binary, started on ports 0 and stopped (bounded) when the object goes.
-class Server
-{
-public:
-    Server() { m_log = m_dir.filePath(u"dispatch.log"_s); }
-    ~Server() { stop(); }
-
-    bool start(const QStringList &extra = {})
-    {
-        m_process.setStandardErrorFile(m_log);
-        m_process.start(QStringLiteral(TAXI_DISPATCH_BIN),
-                        QStringList{u"--tcp-port"_s, u"0"_s, u"--http-port"_s, u"0"_s, u"--pass-phrase"_s, PassPhrase,
-                                    u"--short-name"_s, u"NUVO"_s} +
-                            extra);
-        if (!m_process.waitForStarted(WaitMs))
-            return false;
-        static const QRegularExpression ports(u"^tcp=(\\d+) http=(\\d+)\\n"_s);
-        QDeadlineTimer deadline(WaitMs);
-        QString out;
-        while (!deadline.hasExpired() && !out.contains(u'\n')) {
-            if (m_process.waitForReadyRead(100))
-                out += QString::fromUtf8(m_process.readAllStandardOutput());
-            if (m_process.state() != QProcess::Running)
-                break;
-        }
-        const auto match = ports.match(out);
-        if (!match.hasMatch())
-            return false;
-        tcp = quint16(match.captured(1).toUInt());
-        http = quint16(match.captured(2).toUInt());
-        return tcp > 0 && http > 0;
-    }
-
-    // Writes a file (a fleet, say) into the server's folder and returns its path.
-    QString writeFile(const QString &name, const QByteArray &content)
-    {
-        QFile file(m_dir.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size())
-            return {};
-        return file.fileName();
-    }
-
-    void command(const QString &line) { m_process.write((line + u'\n').toUtf8()); }
-    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
-    [[nodiscard]] QString log() const
-    {
-        QFile file(m_log);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll().right(4000)) : QString();
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        command(u"quit"_s);
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    QProcess &process() { return m_process; }
-    quint16 tcp = 0;
-    quint16 http = 0;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_log;
-    QProcess m_process;
-};
-
-// A client connection that collects the complete messages it receives.
-class Peer
-{
-public:
-    bool connectTo(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
-            const QStringList received = splitter.feed(decoder(socket.readAll()));
-            pieces += received;
-            all += received;
-        });
-        socket.connectToHost(u"127.0.0.1"_s, port);
-        return socket.waitForConnected(WaitMs);
-    }
-
-    void send(const QString &text)
-    {
-        socket.write(text.toUtf8());
-        socket.flush();
-    }
-
-    // Waits for the first unconsumed message of that kind and consumes it.
-    QString waitFor(InboundKind kind, int timeoutMs = WaitMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            for (qsizetype i = 0; i < pieces.size(); ++i) {
-                if (ClassifyInbound(pieces.at(i)) == kind) {
-                    return pieces.takeAt(i);
-                }
-            }
-            if (deadline.hasExpired())
-                return {};
-            QTest::qWait(5);
-        }
-    }
-
-    bool waitClosed(int timeoutMs = WaitMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
-            QTest::qWait(5);
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }
-
-    // Identifies and answers the challenge; returns the server's proof check result.
-    bool login(const QString &hardwareKey, const QString &pass = PassPhrase)
-    {
-        send(msg::CodAutentificare(Phone, hardwareKey, MapKeysDigest({}, {}, {}), u"1"_s));
-        const QString challenge = TagField(1, waitFor(InboundKind::Autentificare));
-        if (challenge.isEmpty())
-            return false;
-        send(msg::Autentificare(hardwareKey, LoginHash(Md5Hex(pass), Phone, hardwareKey, challenge), Phone, u"0"_s,
-                                u"RO"_s, u"0"_s));
-        const QString accepted = waitFor(InboundKind::AcceptareAutentificare, 3000);
-        return !accepted.isEmpty() && TagField(1, accepted) == ServerProof(credential(), hardwareKey, challenge);
-    }
-
-    QTcpSocket socket;
-    MessageSplitter splitter;
-    QStringDecoder decoder{QStringDecoder::Utf8};
-    QStringList pieces; // received and not consumed yet
-    QStringList all;    // everything received, in order
-};
+using Server = testing::DispatchServer;
+using Peer = testing::DispatchPeer;
+using testing::credential;
+using testing::PassPhrase;
+using testing::Phone;
+using testing::WaitMs;
 
 msg::OrderFields orderAt(const QString &hardwareKey, double lat, double lon, const QString &cars = {})
 {
@@ -238,7 +101,7 @@ void TestDispatch::loginAndSession()
 {
     Server server;
     QVERIFY2(server.start({u"--cars"_s, u"7"_s, u"--map-keys"_s, u"k1,k2,k3"_s, u"--default-map"_s, u"12"_s}),
-             qPrintable(server.log()));
+             qPrintable(server.log(4000)));
     Peer peer;
     QVERIFY(peer.connectTo(server.tcp));
 
@@ -278,7 +141,7 @@ void TestDispatch::loginAndSession()
 void TestDispatch::refusedLogin()
 {
     Server server;
-    QVERIFY2(server.start(), qPrintable(server.log()));
+    QVERIFY2(server.start(), qPrintable(server.log(4000)));
     Peer peer;
     QVERIFY(peer.connectTo(server.tcp));
     QVERIFY(!peer.login(u"HK1"_s, u"not the pass phrase"_s));
@@ -307,7 +170,7 @@ void TestDispatch::deviceKey()
     QFETCH(bool, keyGiven);
 
     Server server;
-    QVERIFY2(server.start(options), qPrintable(server.log()));
+    QVERIFY2(server.start(options), qPrintable(server.log(4000)));
     Peer peer;
     QVERIFY(peer.connectTo(server.tcp));
     peer.send(msg::CodAutentificare(Phone, ownKey, {}, {}));
@@ -333,7 +196,7 @@ void TestDispatch::orderRunsToTheEnd()
                                                            "\n"
                                                            "B7,45.641,25.589,1\n"
                                                            "12,45.649,25.599,3\n");
-    QVERIFY2(server.start({u"--fleet"_s, fleet, u"--speed"_s, u"10"_s}), qPrintable(server.log()));
+    QVERIFY2(server.start({u"--fleet"_s, fleet, u"--speed"_s, u"10"_s}), qPrintable(server.log(4000)));
     Peer peer;
     QVERIFY(peer.connectTo(server.tcp));
     QVERIFY(peer.login(u"HK1"_s));
@@ -393,7 +256,7 @@ void TestDispatch::orderRunsToTheEnd()
 void TestDispatch::orderSurvivesReconnect()
 {
     Server server;
-    QVERIFY2(server.start({u"--cars"_s, u"6"_s, u"--speed"_s, u"5"_s}), qPrintable(server.log()));
+    QVERIFY2(server.start({u"--cars"_s, u"6"_s, u"--speed"_s, u"5"_s}), qPrintable(server.log(4000)));
     QString car;
     {
         Peer first;
@@ -425,7 +288,7 @@ void TestDispatch::refuseAndCancel()
     Server server;
     const QString fleet = server.writeFile(
         u"fleet.txt"_s, "101,45.64,25.58,1\n102,45.65,25.59,1\n103,45.63,25.57,1\n104,45.64,25.58,2\n");
-    QVERIFY2(server.start({u"--fleet"_s, fleet, u"--speed"_s, u"20"_s}), qPrintable(server.log()));
+    QVERIFY2(server.start({u"--fleet"_s, fleet, u"--speed"_s, u"20"_s}), qPrintable(server.log(4000)));
     Peer peer;
     QVERIFY(peer.connectTo(server.tcp));
     QVERIFY(peer.login(u"HK2"_s));
@@ -461,7 +324,7 @@ void TestDispatch::refuseAndCancel()
 void TestDispatch::operatorCommands()
 {
     Server server;
-    QVERIFY2(server.start(), qPrintable(server.log()));
+    QVERIFY2(server.start(), qPrintable(server.log(4000)));
     Peer a;
     Peer b;
     QVERIFY(a.connectTo(server.tcp));
@@ -507,7 +370,7 @@ void TestDispatch::getAddress()
     QFETCH(QByteArray, target);
     QFETCH(int, status);
     Server server;
-    QVERIFY2(server.start(), qPrintable(server.log()));
+    QVERIFY2(server.start(), qPrintable(server.log(4000)));
 
     const auto [code, body] = httpGet(server.http, target);
     QCOMPARE(code, status);
@@ -529,7 +392,7 @@ void TestDispatch::getAddressWithQtClient()
 {
     // The client builds its look-up URL without a path; Qt's HTTP client must get the answer.
     Server server;
-    QVERIFY2(server.start(), qPrintable(server.log()));
+    QVERIFY2(server.start(), qPrintable(server.log(4000)));
     const QString code = Md5Hex(TimeStampId());
     const QUrl url(u"http://127.0.0.1:"_s + QString::number(server.http) + u"?Command=GetAddress&PwdCode="_s +
                    AddressPwdCode(credential(), code) + u"&Code="_s + code + u"&Lat=45.60000000&Lon=25.50000000"_s);
@@ -557,7 +420,7 @@ void TestDispatch::carsDriveOnCityStreets()
     const city::CityModel model({45.64265, 25.58868}, 3);
     Server server;
     QVERIFY2(server.start({u"--cars"_s, u"60"_s, u"--city-seed"_s, u"3"_s, u"--speed"_s, u"20"_s}),
-             qPrintable(server.log()));
+             qPrintable(server.log(4000)));
     Peer peer;
     QVERIFY(peer.connectTo(server.tcp));
     QVERIFY(peer.login(u"HK9"_s));
@@ -614,7 +477,7 @@ void TestDispatch::carsDriveOnCityStreets()
 void TestDispatch::malformedInput()
 {
     Server server;
-    QVERIFY2(server.start(), qPrintable(server.log()));
+    QVERIFY2(server.start(), qPrintable(server.log(4000)));
     {
         Peer peer;
         QVERIFY(peer.connectTo(server.tcp));
@@ -647,7 +510,7 @@ void TestDispatch::malformedInput()
 void TestDispatch::idleClientDropped()
 {
     Server server;
-    QVERIFY2(server.start({u"--idle-timeout"_s, u"1"_s}), qPrintable(server.log()));
+    QVERIFY2(server.start({u"--idle-timeout"_s, u"1"_s}), qPrintable(server.log(4000)));
     Peer silent;
     QVERIFY(silent.connectTo(server.tcp));
     QVERIFY(silent.waitClosed(5000));

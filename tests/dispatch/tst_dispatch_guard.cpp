@@ -1,18 +1,9 @@
 // Hostile peers against the real taxi-dispatch binary, over loopback: floods of empty and
 // unknown messages, many connections that never log in, clients that never read their answers.
 // Every loop is bounded and every wait has a deadline.
-#include "core/TextHelpers.h"
-#include "protocol/Framing.h"
-#include "protocol/Login.h"
-#include "protocol/Messages.h"
+#include "DispatchTestServer.h"
 
-#include <QDeadlineTimer>
-#include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -23,132 +14,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString PassPhrase = u"proba-dispecerat-2024"_s;
-const QString Phone = u"0740123456"_s;
-constexpr int WaitMs = 10000;
-
-class Server
-{
-public:
-    ~Server() { stop(); }
-
-    bool start(const QStringList &extra = {})
-    {
-        m_log = m_dir.filePath(u"dispatch.log"_s);
-        m_process.setStandardErrorFile(m_log);
-        m_process.start(QStringLiteral(TAXI_DISPATCH_BIN),
-                        QStringList{u"--tcp-port"_s, u"0"_s, u"--http-port"_s, u"0"_s, u"--pass-phrase"_s, PassPhrase,
-                                    u"--short-name"_s, u"NUVO"_s} +
-                            extra);
-        if (!m_process.waitForStarted(WaitMs))
-            return false;
-        static const QRegularExpression ports(u"^tcp=(\\d+) http=(\\d+)\\n"_s);
-        QDeadlineTimer deadline(WaitMs);
-        QString out;
-        while (!deadline.hasExpired() && !out.contains(u'\n') && m_process.state() == QProcess::Running) {
-            if (m_process.waitForReadyRead(100))
-                out += QString::fromUtf8(m_process.readAllStandardOutput());
-        }
-        const auto match = ports.match(out);
-        tcp = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
-        return tcp > 0;
-    }
-
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-
-    [[nodiscard]] bool running() const { return m_process.state() == QProcess::Running; }
-    [[nodiscard]] qint64 logSize() const { return QFileInfo(m_log).size(); }
-    [[nodiscard]] QString log() const
-    {
-        QFile file(m_log);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    // Resident memory of the server in kB (0 where it cannot be read).
-    [[nodiscard]] qint64 residentKb() const
-    {
-        QFile status(u"/proc/"_s + QString::number(m_process.processId()) + u"/status"_s);
-        if (!status.open(QIODevice::ReadOnly))
-            return 0;
-        static const QRegularExpression rss(u"VmRSS:\\s+(\\d+)"_s);
-        const auto match = rss.match(QString::fromLatin1(status.readAll()));
-        return match.hasMatch() ? match.captured(1).toLongLong() : 0;
-    }
-
-    quint16 tcp = 0;
-
-private:
-    QTemporaryDir m_dir;
-    QString m_log;
-    QProcess m_process;
-};
-
-class Peer
-{
-public:
-    bool connectTo(quint16 port)
-    {
-        QObject::connect(&socket, &QTcpSocket::readyRead, &socket, [this] {
-            if (reading)
-                pieces += splitter.feed(decoder(socket.readAll()));
-        });
-        socket.connectToHost(u"127.0.0.1"_s, port);
-        return socket.waitForConnected(WaitMs);
-    }
-
-    void send(const QString &text)
-    {
-        socket.write(text.toUtf8());
-        socket.flush();
-    }
-
-    QString waitFor(InboundKind kind, int timeoutMs = WaitMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        for (;;) {
-            for (qsizetype i = 0; i < pieces.size(); ++i) {
-                if (ClassifyInbound(pieces.at(i)) == kind)
-                    return pieces.takeAt(i);
-            }
-            if (deadline.hasExpired())
-                return {};
-            QTest::qWait(2);
-        }
-    }
-
-    bool waitClosed(int timeoutMs = WaitMs)
-    {
-        QDeadlineTimer deadline(timeoutMs);
-        while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired())
-            QTest::qWait(5);
-        return socket.state() == QAbstractSocket::UnconnectedState;
-    }
-
-    bool login(const QString &hardwareKey)
-    {
-        send(msg::CodAutentificare(Phone, hardwareKey, MapKeysDigest({}, {}, {}), u"1"_s));
-        const QString challenge = TagField(1, waitFor(InboundKind::Autentificare));
-        if (challenge.isEmpty())
-            return false;
-        send(msg::Autentificare(hardwareKey, LoginHash(Md5Hex(PassPhrase), Phone, hardwareKey, challenge), Phone,
-                                u"0"_s, u"RO"_s, u"0"_s));
-        return !waitFor(InboundKind::AcceptareAutentificare).isEmpty();
-    }
-
-    QTcpSocket socket;
-    MessageSplitter splitter;
-    QStringDecoder decoder{QStringDecoder::Utf8};
-    QStringList pieces;
-    bool reading = true;
-};
+using Server = testing::DispatchServer;
+using Peer = testing::DispatchPeer;
+using testing::Phone;
+using testing::WaitMs;
 
 } // namespace
 
