@@ -29,9 +29,9 @@ QColor Towards(const QColor &c, const QColor &target, double t)
 {
     const QColor a = c.toRgb();
     const QColor b = target.toRgb();
-    QColor m = QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t),
-                                float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                float(a.blueF() + (b.blueF() - a.blueF()) * t));
+    QColor m =
+        QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                         float(a.blueF() + (b.blueF() - a.blueF()) * t));
     m.setAlphaF(a.alphaF());
     return m;
 }
@@ -122,9 +122,10 @@ TextColours ReadableColours(const QColor &text, const QColor &plate, double requ
 double MinimumPlateOpacity(const QColor &text, const QColor &plate, double required)
 {
     QColor p = plate.toRgb();
-    for (int percent = 0; percent <= 100; ++percent) {
-        p.setAlphaF(float(percent / 100.0));
-        if (percent == 100 || WorstContrastOverAnything(text, p) >= required)
+    for (int percent = 0; percent < 100; ++percent) {
+        // Judged one 8-bit step below: painting rounds the opacity and the blend.
+        p.setAlpha(std::max(0, percent * 255 / 100 - 1));
+        if (WorstContrastOverAnything(text, p) >= required)
             return percent / 100.0;
     }
     return 1;

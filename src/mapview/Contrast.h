@@ -38,8 +38,8 @@ struct TextColours {
 // the text too when the plate alone cannot get there. A translucent plate is judged over any
 // picture and, when its colours are not enough, made just dense enough.
 [[nodiscard]] TextColours ReadableColours(const QColor &text, const QColor &plate, double required);
-// The smallest opacity of `plate` under `text` that still gives `required` over any picture
-// (1 when even an opaque plate falls short).
+// The smallest opacity (in hundredths) of `plate` under `text` that still gives `required` over
+// any picture once painting has rounded it to 8 bits (1 when even an opaque plate falls short).
 [[nodiscard]] double MinimumPlateOpacity(const QColor &text, const QColor &plate, double required);
 
 } // namespace taxi::map

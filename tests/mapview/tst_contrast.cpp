@@ -28,8 +28,7 @@ private Q_SLOTS:
         QTest::newRow("black on orange") << QColor(Qt::black) << QColor(0xFF, 0xA5, 0) << 10.63;
         QTest::newRow("white on #2060C0") << QColor(Qt::white) << QColor(0x20, 0x60, 0xC0) << 6.0;
         // Translucent colours are composited first: half white over black is #808080.
-        QTest::newRow("black on half-white over black")
-            << QColor(Qt::black) << QColor(255, 255, 255, 128) << 5.32;
+        QTest::newRow("black on half-white over black") << QColor(Qt::black) << QColor(255, 255, 255, 128) << 5.32;
         QTest::newRow("half-black text on white") << QColor(0, 0, 0, 128) << QColor(Qt::white) << 4.0;
     }
     void ratio()
@@ -110,8 +109,8 @@ private Q_SLOTS:
         QTest::newRow("white on red, large text") << QColor(Qt::white) << QColor(0xFF, 0, 0) << 3.0 << true;
         QTest::newRow("yellow on white darkened") << QColor(0xFF, 0xD7, 0) << QColor(Qt::white) << 4.5 << false;
         QTest::newRow("black on mid grey lightened") << QColor(Qt::black) << QColor(0x50, 0x50, 0x50) << 4.5 << false;
-        QTest::newRow("grey on grey: text moves too") << QColor(0x80, 0x80, 0x80) << QColor(0x78, 0x78, 0x78) << 7.0
-                                                     << false;
+        QTest::newRow("grey on grey: text moves too")
+            << QColor(0x80, 0x80, 0x80) << QColor(0x78, 0x78, 0x78) << 7.0 << false;
         QTest::newRow("translucent white plate made denser")
             << QColor(Qt::black) << QColor(255, 255, 255, 77) << 4.5 << false;
     }
@@ -122,8 +121,8 @@ private Q_SLOTS:
         QFETCH(double, required);
         QFETCH(bool, kept);
         const TextColours c = ReadableColours(text, plate, required);
-        const double reached = c.plate.alpha() == 255 ? ContrastRatio(c.text, c.plate)
-                                                      : WorstContrastOverAnything(c.text, c.plate);
+        const double reached =
+            c.plate.alpha() == 255 ? ContrastRatio(c.text, c.plate) : WorstContrastOverAnything(c.text, c.plate);
         QCOMPARE(c.ratio, reached);
         QVERIFY(c.plate.alpha() >= plate.alpha());
         QCOMPARE(c.text == text && c.plate == plate, kept);

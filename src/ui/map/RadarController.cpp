@@ -196,8 +196,8 @@ QRect RadarController::RadiusLabelBox(const QFont &font, const QString &text, QP
 
 const map::TextColours &RadarController::RadiusLabelColours()
 {
-    // White on the radar's red, the red darkened to #D30000 so that the label stays readable
-    // at any font size (pure red gives 4.0:1).
+    // White on the radar's red, the red darkened to #EB0000 (4.6:1) so that the label stays
+    // readable at any font size (pure red gives 4.0:1, enough only for large text).
     static const map::TextColours colours =
         map::ReadableColours(Qt::white, QColor(0xFF, 0, 0), map::NormalTextContrast);
     return colours;
@@ -210,15 +210,23 @@ void RadarController::paintRadius(QPainter &painter)
         m_services.radar().isRunning() || model.pickupLat() == NoCoordinate)
         return;
     const QPointF at = m_screen.mapWidget()->LatLonToScreen(model.pickupLat(), model.pickupLon());
-    const QFont font = RadiusLabelFont(m_screen.mapWidget()->font());
-    const QString text = fleet::RadarSearch::RadiusText(model.radarRadius());
-    const QRect box = RadiusLabelBox(font, text, at.toPoint());
+    (void)DrawRadiusLabel(painter, m_screen.mapWidget()->font(), fleet::RadarSearch::RadiusText(model.radarRadius()),
+                          at.toPoint());
+}
+
+QRect RadarController::DrawRadiusLabel(QPainter &painter, const QFont &base, const QString &text, QPoint at)
+{
+    const QFont font = RadiusLabelFont(base);
+    const QRect box = RadiusLabelBox(font, text, at);
     const map::TextColours &colours = RadiusLabelColours();
+    painter.save();
     painter.setFont(font);
     painter.setPen(QPen(colours.text, 1));
     painter.setBrush(colours.plate);
     painter.drawRect(box);
     painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
+    return box;
 }
 
 } // namespace taxi
