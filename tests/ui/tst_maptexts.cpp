@@ -80,9 +80,9 @@ QRect Inner(QRect r)
 // Where a label's letters lie inside a label widget.
 QRect LetterBox(const QLabel *label, const QWidget *top)
 {
-    const QRect inside = QFontMetrics(label->font()).boundingRect(label->contentsRect(),
-                                                                  int(label->alignment()) | Qt::TextWordWrap,
-                                                                  label->text());
+    const QRect inside =
+        QFontMetrics(label->font())
+            .boundingRect(label->contentsRect(), int(label->alignment()) | Qt::TextWordWrap, label->text());
     return inside.translated(label->mapTo(top, QPoint(0, 0)));
 }
 
@@ -107,8 +107,8 @@ Drawn CarLabel(int state)
     const QFont font = layer.LabelFont(14);
     const QSize size = FleetLayer::MakeLabel(u"NUVO 12"_s, font, 4).size();
     const QPoint foot = map.LatLonToScreen(Lat, Lon).toPoint();
-    const QRect marker(foot.x() - FleetLayer::MarkerSide / 2, foot.y() - FleetLayer::MarkerSide,
-                       FleetLayer::MarkerSide, FleetLayer::MarkerSide);
+    const QRect marker(foot.x() - FleetLayer::MarkerSide / 2, foot.y() - FleetLayer::MarkerSide, FleetLayer::MarkerSide,
+                       FleetLayer::MarkerSide);
     const QRect place(marker.left() + (marker.width() - size.width()) / 2, marker.top() - size.height(), size.width(),
                       size.height());
     return {map.grab().toImage(), Inner(place), font};
