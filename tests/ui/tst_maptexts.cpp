@@ -124,14 +124,17 @@ Drawn ClusterLabel(int count)
     return {image, Inner(image.rect()), font};
 }
 
-Drawn RadiusLabel(const QColor &ground)
+// The radius label over a map of one colour, with the passenger's font at `points`.
+Drawn RadiusLabel(const QColor &ground, int points)
 {
+    QFont base = QApplication::font();
+    base.setPointSize(points);
     QImage image(300, 100, QImage::Format_RGB32);
     image.fill(ground);
     QPainter p(&image);
-    const QRect box = RadarController::DrawRadiusLabel(p, QApplication::font(), u"1000 m"_s, QPoint(150, 30));
+    const QRect box = RadarController::DrawRadiusLabel(p, base, u"1.5 km"_s, QPoint(150, 30));
     p.end();
-    return {image, Inner(box), RadarController::RadiusLabelFont(QApplication::font())};
+    return {image, Inner(box), RadarController::RadiusLabelFont(base)};
 }
 
 // The map screen over a map of one colour (a dark or light picture), with the box shown.
@@ -186,6 +189,10 @@ private Q_SLOTS:
             QTest::addRow("car label, state %d", state) << u"car"_s << state << QColor();
         QTest::newRow("cluster label") << u"cluster"_s << 12 << QColor();
         QTest::newRow("cluster label, 100 and more") << u"cluster"_s << 150 << QColor();
+        // The radius label's box is opaque: large text at the usual font, body text at a small one.
+        QTest::newRow("radius label") << u"radius"_s << 9 << QColor(0xEB, 0xE7, 0xE0);
+        QTest::newRow("radius label at a small font") << u"radius"_s << 7 << QColor(0x2E, 0x5E, 0x2E);
+        // The information box's plate lets the map through: dark and light pictures under it.
         const QList<std::pair<const char *, QColor>> grounds = {
             {"black map", QColor(Qt::black)},
             {"white map", QColor(Qt::white)},
@@ -193,7 +200,6 @@ private Q_SLOTS:
             {"dark green park", QColor(0x2E, 0x5E, 0x2E)},
         };
         for (const auto &[name, colour] : grounds) {
-            QTest::addRow("radius label, %s", name) << u"radius"_s << 0 << colour;
             QTest::addRow("information box faded, %s", name) << u"info"_s << 1 << colour;
             QTest::addRow("information box, order under way, %s", name) << u"info"_s << 0 << colour;
         }
@@ -213,7 +219,7 @@ private Q_SLOTS:
         else if (kind == u"cluster")
             drawn = ClusterLabel(variant);
         else if (kind == u"radius")
-            drawn = RadiusLabel(ground);
+            drawn = RadiusLabel(ground, variant);
         else if (kind == u"info")
             drawn = MapScreenBox(ground, QString(), variant == 1);
         else if (kind == u"tips")
@@ -225,9 +231,8 @@ private Q_SLOTS:
         qInfo("%s: text %s on %s, %.2f:1", QTest::currentDataTag(), qPrintable(r.text.name()),
               qPrintable(r.ground.name()), r.ratio);
         QVERIFY2(r.inked >= 10, "no letters in the box");
-        // Every map text reaches the ratio of body text, large or not.
-        QVERIFY2(r.ratio >= map::NormalTextContrast, qPrintable(QString::number(r.ratio)));
-        QVERIFY(r.ratio >= map::RequiredContrast(drawn.font));
+        // AA: 4.5:1, or 3:1 for large text (the radius label at the usual size and up).
+        QVERIFY2(r.ratio >= map::RequiredContrast(drawn.font), qPrintable(QString::number(r.ratio)));
     }
 };
 

@@ -194,13 +194,13 @@ QRect RadarController::RadiusLabelBox(const QFont &font, const QString &text, QP
     return {at.x() - w / 2, at.y() + 2, w, metrics.height()};
 }
 
-const map::TextColours &RadarController::RadiusLabelColours()
+map::TextColours RadarController::RadiusLabelColours(const QFont &font)
 {
-    // White on the radar's red, the red darkened to #EB0000 (4.6:1) so that the label stays
-    // readable at any font size (pure red gives 4.0:1, enough only for large text).
-    static const map::TextColours colours =
-        map::ReadableColours(Qt::white, QColor(0xFF, 0, 0), map::NormalTextContrast);
-    return colours;
+    // White on pure red gives 4.0:1, enough for the label as large text (14 pt bold and up);
+    // a passenger font that makes it smaller darkens the red to #EB0000 (4.6:1).
+    static const map::TextColours large = map::ReadableColours(Qt::white, QColor(0xFF, 0, 0), map::LargeTextContrast);
+    static const map::TextColours normal = map::ReadableColours(Qt::white, QColor(0xFF, 0, 0), map::NormalTextContrast);
+    return map::RequiredContrast(font) <= map::LargeTextContrast ? large : normal;
 }
 
 void RadarController::paintRadius(QPainter &painter)
@@ -218,7 +218,7 @@ QRect RadarController::DrawRadiusLabel(QPainter &painter, const QFont &base, con
 {
     const QFont font = RadiusLabelFont(base);
     const QRect box = RadiusLabelBox(font, text, at);
-    const map::TextColours &colours = RadiusLabelColours();
+    const map::TextColours colours = RadiusLabelColours(font);
     painter.save();
     painter.setFont(font);
     painter.setPen(QPen(colours.text, 1));

@@ -46,7 +46,7 @@ public:
     // pickup point `at`, and its colours.
     [[nodiscard]] static QFont RadiusLabelFont(const QFont &base);
     [[nodiscard]] static QRect RadiusLabelBox(const QFont &font, const QString &text, QPoint at);
-    [[nodiscard]] static const map::TextColours &RadiusLabelColours();
+    [[nodiscard]] static map::TextColours RadiusLabelColours(const QFont &font);
     // Draws the label `text` under `at` in the font made from `base`; returns its box.
     static QRect DrawRadiusLabel(QPainter &painter, const QFont &base, const QString &text, QPoint at);
     void layOut();
