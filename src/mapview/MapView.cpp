@@ -1,5 +1,9 @@
 #include "mapview/MapView.h"
 
+#include "mapview/Contrast.h"
+#include "mapview/FontScale.h"
+
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -21,24 +25,26 @@ QPoint RoundPoint(QPointF p)
     return {int(std::lround(p.x())), int(std::lround(p.y()))};
 }
 
-ClusterSprite DefaultClusterSprite(int count)
+ClusterSprite DefaultClusterSprite(int count, const QFont &base)
 {
     const QString text = QString::number(count);
     constexpr int size = 36;
-    QPixmap pixmap(size, size);
+    QFont font = DesignFont(base, count >= 100 ? 11 : 13);
+    font.setBold(true);
+    // White on the blue bubble: 6.0:1.
+    const TextColours colours = ReadableColours(Qt::white, QColor(0x20, 0x60, 0xC0), NormalTextContrast);
+    const int side = std::max(size, QFontMetrics(font).horizontalAdvance(text) + 8);
+    QPixmap pixmap(side, side);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::white, 2));
-    p.setBrush(QColor(0x20, 0x60, 0xC0));
-    p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(count >= 100 ? 11 : 13);
+    p.setPen(QPen(colours.text, 2));
+    p.setBrush(colours.plate);
+    p.drawEllipse(QRectF(1, 1, side - 2, side - 2));
     p.setFont(font);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, text);
+    p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, text);
     p.end();
-    return {pixmap, {size / 2, size / 2}};
+    return {pixmap, {side / 2, side / 2}};
 }
 
 } // namespace
@@ -355,11 +361,21 @@ void MapView::SetClusterPainter(ClusterPainter painter)
     Repaint();
 }
 
+void MapView::SetTextFont(const QFont &font)
+{
+    if (font == m_textFont)
+        return;
+    m_textFont = font;
+    m_sprites.clear();
+    Repaint();
+}
+
 const ClusterSprite &MapView::Sprite(int count)
 {
     auto it = m_sprites.find(count);
     if (it == m_sprites.end())
-        it = m_sprites.insert(count, m_clusterPainter ? m_clusterPainter(count) : DefaultClusterSprite(count));
+        it = m_sprites.insert(count,
+                              m_clusterPainter ? m_clusterPainter(count) : DefaultClusterSprite(count, m_textFont));
     return it.value();
 }
 

@@ -7,6 +7,7 @@
 #include "mapview/TileManager.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -150,6 +151,10 @@ public:
     void SetClusterCellSize(int pixels);
     [[nodiscard]] int ClusterCellSize() const { return m_cellSize; }
     void SetClusterPainter(ClusterPainter painter);
+    // The passenger's font, which the texts drawn on the map follow; a change redraws the
+    // cluster pictures.
+    void SetTextFont(const QFont &font);
+    [[nodiscard]] const QFont &TextFont() const { return m_textFont; }
 
     int AddPoint(double lat, double lon, const QColor &color, int radius = 6);
     void RemovePoint(int id);
@@ -236,6 +241,7 @@ private:
     int m_cellSize = DefaultClusterCellSize;
     ClusterPainter m_clusterPainter;
     QHash<int, ClusterSprite> m_sprites;
+    QFont m_textFont;
     ClusterResult m_clusters;
     std::vector<Item> m_items;
 

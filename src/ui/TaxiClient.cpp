@@ -8,6 +8,7 @@
 #include "ui/WindowNavigator.h"
 #include "ui/frame/Accessibility.h"
 #include "ui/frame/Dialogs.h"
+#include "ui/frame/FontFollow.h"
 #include "ui/frame/LayoutMath.h"
 #include "ui/frame/SideMenu.h"
 #include "ui/frame/SlidingTabs.h"
@@ -349,6 +350,8 @@ void TTaxiClient::ArataTips(const QString &sxText, const QString &sxTip)
 void TTaxiClient::changeEvent(QEvent *event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        layout::PassFontOn(this); // the passenger's font reaches every text
     if (event->type() != QEvent::ActivationChange)
         return;
     const bool active = isActiveWindow();

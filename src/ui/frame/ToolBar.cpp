@@ -1,13 +1,17 @@
 #include "ui/frame/ToolBar.h"
 
+#include "mapview/FontScale.h"
 #include "ui/frame/Accessibility.h"
 #include "ui/text/IconSet.h"
 
 #include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTimer>
 #include <QToolButton>
 #include <QTransform>
+
+#include <algorithm>
 
 namespace taxi {
 
@@ -48,8 +52,9 @@ ToolBar::ToolBar(QWidget *parent)
     m_carCount->setAlignment(Qt::AlignCenter);
     m_carCount->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_carCount->hide(); // until a car list shows cars
-    // The count sits in the radar's centre: a small badge keeps it legible over the picture.
-    m_carCount->setStyleSheet(QStringLiteral("QLabel{color:#000000;font-weight:bold;font-size:11px;"
+    // The count sits in the radar's centre: a small badge keeps it legible over the picture
+    // (black on white at 0.85 over anything: at least 14.8:1).
+    m_carCount->setStyleSheet(QStringLiteral("QLabel{color:#000000;font-weight:bold;"
                                              "background:rgba(255,255,255,0.85);border-radius:7px;}"));
     m_buttons[1]->raise();
     // The centre button shows the turning radar picture drawn under it.
@@ -119,8 +124,28 @@ int ToolBar::layOut(int width, double s)
         button->setIconSize(QSize(cell - 8, cell - 8));
     }
     m_radar->setGeometry(4, 4, cell - 8, cell - 8);
-    m_carCount->setGeometry(cell / 2 - 18, cell - 15, 36, 15);
+    placeCarCount();
     return barHeight;
+}
+
+void ToolBar::placeCarCount()
+{
+    // 11 px at the usual desktop font, growing with the passenger's font; the badge fits it.
+    QFont font = map::DesignFont(this->font(), 11);
+    font.setBold(true);
+    m_carCount->setFont(font);
+    const QFontMetrics metrics(font);
+    const int w = std::max(36, metrics.horizontalAdvance(QStringLiteral("9999")) + 8);
+    const int h = std::max(15, metrics.height());
+    const int cell = m_cells[1]->height();
+    m_carCount->setGeometry(cell / 2 - w / 2, cell - h, w, h);
+}
+
+void ToolBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        placeCarCount();
 }
 
 void ToolBar::startRadar()

@@ -50,9 +50,11 @@ Q_SIGNALS:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void turnRadar();
+    void placeCarCount();
 
     QWidget *m_cells[3] = {};
     QToolButton *m_buttons[3] = {};

@@ -3,6 +3,8 @@
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
 #include "fleet/MapProviders.h"
+#include "mapview/Contrast.h"
+#include "mapview/FontScale.h"
 #include "ui/text/IconSet.h"
 
 #include <QFontMetrics>
@@ -16,12 +18,15 @@ namespace {
 
 const QPoint MarkerAnchor(FleetLayer::MarkerSide / 2, FleetLayer::MarkerSide);
 
-QFont LabelFont(int pointSize)
+// Label sizes are drawn for the 9 pt desktop font and follow the passenger's font.
+constexpr int CarLabelPoints = 14;
+constexpr int CarLabelPadding = 4;
+
+// White on black, 21:1, over whatever tile the label covers (the plate is opaque).
+const map::TextColours &LabelColours()
 {
-    QFont font;
-    font.setBold(true);
-    font.setPointSize(pointSize);
-    return font;
+    static const map::TextColours colours = map::ReadableColours(Qt::white, Qt::black, map::NormalTextContrast);
+    return colours;
 }
 
 bool Known(double lat, double lon)
@@ -35,7 +40,7 @@ FleetLayer::FleetLayer(map::MapWidget *map, FleetModel *model, QObject *parent)
     : QObject(parent)
     , m_map(map)
     , m_model(model)
-    , m_labels([](const QString &text) { return MakeLabel(text, 14, 4); })
+    , m_labels([this](const QString &text) { return MakeLabel(text, LabelFont(CarLabelPoints), CarLabelPadding); })
 {
     const auto fixed = [this](const QString &icon, const QString &description) {
         const int id = m_map->AddMarker(NoCoordinate, NoCoordinate, IconSet::pixmap(icon, MarkerSide), MarkerAnchor);
@@ -55,6 +60,11 @@ FleetLayer::FleetLayer(map::MapWidget *map, FleetModel *model, QObject *parent)
     m_map->SetClusterCellSize(map::DefaultClusterCellSize);
     m_map->SetClusterPainter([this](int count) { return ClusterPicture(count); });
     connect(m_map, &map::MapWidget::ZoomChanged, this, [this] { UpdateClustering(); });
+    // The label pictures were made at the old font size: made again at the new one.
+    connect(m_map, &map::MapWidget::TextFontChanged, this, [this] {
+        m_labels.Clear();
+        m_map->update();
+    });
     // The model measures distances from the map centre.
     const auto centre = [this] {
         const map::GeoPoint c = m_map->Center();
@@ -286,15 +296,28 @@ FleetLayer::MarkerTap FleetLayer::mapShapeClick(int markerId, const OrderContext
 
 // ---- drawing ------------------------------------------------------------------------------------
 
+QFont FleetLayer::LabelFont(int designPoints) const
+{
+    QFont font = map::DesignPointFont(m_map ? m_map->font() : QFont(), designPoints);
+    font.setBold(true);
+    return font;
+}
+
 QPixmap FleetLayer::MakeLabel(const QString &text, int pointSize, int padding)
 {
-    const QFont font = LabelFont(pointSize);
+    QFont font = map::DesignPointFont(QFont(), pointSize);
+    font.setBold(true);
+    return MakeLabel(text, font, padding);
+}
+
+QPixmap FleetLayer::MakeLabel(const QString &text, const QFont &font, int padding)
+{
     const QFontMetrics metrics(font);
     const QSize size(metrics.horizontalAdvance(text) + padding, metrics.height());
     QPixmap pixmap(size);
-    pixmap.fill(Qt::black);
+    pixmap.fill(LabelColours().plate);
     QPainter p(&pixmap);
-    p.setPen(Qt::white);
+    p.setPen(LabelColours().text);
     p.drawRect(QRect(QPoint(0, 0), size).adjusted(0, 0, -1, -1));
     p.setFont(font);
     p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, text);
@@ -325,7 +348,7 @@ map::ClusterSprite FleetLayer::ClusterPicture(int count)
     if (it == m_icons.cend())
         it = m_icons.insert(u"Cluster"_s, IconSet::pixmap(u"Cluster"_s, MarkerSide));
     const QPixmap image = it.value();
-    const QPixmap label = MakeLabel(ClusterLabelText(count), ClusterLabelPointSize(count), 8);
+    const QPixmap label = MakeLabel(ClusterLabelText(count), LabelFont(ClusterLabelPointSize(count)), 8);
     const int textHeight = label.height();
     const int width = std::max(MarkerSide, label.width());
     // The label's top is one pixel below (cluster top - text height): it overlaps the image by one.

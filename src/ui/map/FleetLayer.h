@@ -79,7 +79,13 @@ public:
     [[nodiscard]] MarkerTap mapShapeClick(int markerId) { return mapShapeClick(markerId, OrderContext{}); }
 
     // The label and cluster pictures (exposed for tests and the benchmark).
+    // A label picture: the text in `font` on an opaque plate that gives it 21:1 contrast.
+    [[nodiscard]] static QPixmap MakeLabel(const QString &text, const QFont &font, int padding);
+    // Same at a size drawn for the 9 pt desktop font (`pointSize` there), scaled with the
+    // application font.
     [[nodiscard]] static QPixmap MakeLabel(const QString &text, int pointSize, int padding);
+    // The label font at `designPoints`, following the map's (the passenger's) font.
+    [[nodiscard]] QFont LabelFont(int designPoints) const;
     [[nodiscard]] QPixmap CarIcon(int state);
 
 private:

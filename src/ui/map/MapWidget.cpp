@@ -17,6 +17,7 @@ MapWidget::MapWidget(QNetworkAccessManager *network, QWidget *parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(false);
     m_view->SetViewportSize(size());
+    m_view->SetTextFont(font());
     connect(m_view, &MapView::RepaintNeeded, this, qOverload<>(&QWidget::update));
     connect(m_view, &MapView::ZoomChanged, this, &MapWidget::ZoomChanged);
     connect(m_view, &MapView::BoundsChanged, this, &MapWidget::BoundsChanged);
@@ -59,6 +60,17 @@ void MapWidget::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     m_view->SetViewportSize(size());
+}
+
+void MapWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) {
+        if (font() != m_view->TextFont()) {
+            m_view->SetTextFont(font());
+            Q_EMIT TextFontChanged();
+        }
+    }
 }
 
 // ---- events --------------------------------------------------------------------------------

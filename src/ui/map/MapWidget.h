@@ -132,10 +132,13 @@ Q_SIGNALS:
     void ZoomChanged(int zoom);
     void BoundsChanged();
     void TileTimeout(int z, int x, int y);
+    // The widget's font (the passenger's font) changed: texts drawn on the map are redrawn.
+    void TextFontChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;

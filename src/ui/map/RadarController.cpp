@@ -4,6 +4,7 @@
 #include "core/FilterTexts.h"
 #include "core/Texts.h"
 #include "fleet/FleetRules.h"
+#include "mapview/FontScale.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapController.h"
 #include "ui/map/MapWidget.h"
@@ -179,6 +180,29 @@ void RadarController::showEta()
     m_map.ArataTips(fleet::NearestCarEta::Text(result, language()), QStringLiteral("1"));
 }
 
+QFont RadarController::RadiusLabelFont(const QFont &base)
+{
+    QFont font = map::DesignPointFont(base, 14);
+    font.setBold(true);
+    return font;
+}
+
+QRect RadarController::RadiusLabelBox(const QFont &font, const QString &text, QPoint at)
+{
+    const QFontMetrics metrics(font);
+    const int w = metrics.horizontalAdvance(text) + 4;
+    return {at.x() - w / 2, at.y() + 2, w, metrics.height()};
+}
+
+map::TextColours RadarController::RadiusLabelColours(const QFont &font)
+{
+    // White on pure red gives 4.0:1, enough for the label as large text (14 pt bold and up);
+    // a passenger font that makes it smaller darkens the red to #EB0000 (4.6:1).
+    static const map::TextColours large = map::ReadableColours(Qt::white, QColor(0xFF, 0, 0), map::LargeTextContrast);
+    static const map::TextColours normal = map::ReadableColours(Qt::white, QColor(0xFF, 0, 0), map::NormalTextContrast);
+    return map::RequiredContrast(font) <= map::LargeTextContrast ? large : normal;
+}
+
 void RadarController::paintRadius(QPainter &painter)
 {
     const fleet::FleetModel &model = m_services.fleet();
@@ -186,20 +210,23 @@ void RadarController::paintRadius(QPainter &painter)
         m_services.radar().isRunning() || model.pickupLat() == NoCoordinate)
         return;
     const QPointF at = m_screen.mapWidget()->LatLonToScreen(model.pickupLat(), model.pickupLon());
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPointSize(14);
+    (void)DrawRadiusLabel(painter, m_screen.mapWidget()->font(), fleet::RadarSearch::RadiusText(model.radarRadius()),
+                          at.toPoint());
+}
+
+QRect RadarController::DrawRadiusLabel(QPainter &painter, const QFont &base, const QString &text, QPoint at)
+{
+    const QFont font = RadiusLabelFont(base);
+    const QRect box = RadiusLabelBox(font, text, at);
+    const map::TextColours colours = RadiusLabelColours(font);
+    painter.save();
     painter.setFont(font);
-    const QString text = fleet::RadarSearch::RadiusText(model.radarRadius());
-    const QFontMetrics metrics(font);
-    const int w = metrics.horizontalAdvance(text) + 4;
-    const int h = metrics.height();
-    const QRect box(int(at.x()) - w / 2, int(at.y()) + 2, w, h);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.setBrush(QColor(0xFF, 0, 0));
+    painter.setPen(QPen(colours.text, 1));
+    painter.setBrush(colours.plate);
     painter.drawRect(box);
-    painter.setPen(Qt::white);
     painter.drawText(box, Qt::AlignCenter, text);
+    painter.restore();
+    return box;
 }
 
 } // namespace taxi

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "mapview/Contrast.h"
+
+#include <QFont>
 #include <QObject>
+#include <QRect>
 
 class QPainter;
 class QTimer;
@@ -38,6 +42,13 @@ public:
     void forgetResult();
     // The radius under the pickup marker, drawn after the map.
     void paintRadius(QPainter &painter);
+    // The radius label: its font from the map's (the passenger's) font, its box under the
+    // pickup point `at`, and its colours.
+    [[nodiscard]] static QFont RadiusLabelFont(const QFont &base);
+    [[nodiscard]] static QRect RadiusLabelBox(const QFont &font, const QString &text, QPoint at);
+    [[nodiscard]] static map::TextColours RadiusLabelColours(const QFont &font);
+    // Draws the label `text` under `at` in the font made from `base`; returns its box.
+    static QRect DrawRadiusLabel(QPainter &painter, const QFont &base, const QString &text, QPoint at);
     void layOut();
 
 Q_SIGNALS:

@@ -5,6 +5,8 @@
 #include "core/Translate.h"
 #include "ui/frame/LayoutMath.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -81,8 +83,9 @@ void AddressEditScreen::layOut(double s)
 {
     m_scale = s;
     const double W = width();
-    const int labelH = std::max(18, int(std::lround(22 * s)));
-    const int fieldH = std::max(24, int(std::lround(36 * s)));
+    // At least what the passenger's font needs, so that a larger font clips nothing.
+    const int labelH = std::max({18, int(std::lround(22 * s)), QFontMetrics(m_labels[0]->font()).height() + 2});
+    const int fieldH = std::max({24, int(std::lround(36 * s)), m_fields[0]->sizeHint().height()});
     const int rowGap = std::max(8, int(std::lround(12 * s)));
     const auto place = [&](int i, double x, double y, double w) {
         m_labels[i]->setGeometry(int(x), int(y), int(w), labelH);
@@ -101,7 +104,7 @@ void AddressEditScreen::layOut(double s)
     place(5, W / 2 + 7.5, y, half);
 
     const int bw = std::min(int(W) - 20, int(std::lround(300 * s)));
-    const int bh = int(std::lround(50 * s));
+    const int bh = std::max({int(std::lround(50 * s)), m_first->sizeHint().height(), m_second->sizeHint().height()});
     const int bx = (int(W) - bw) / 2;
     const int secondY = height() - 15 - bh;
     m_second->setGeometry(bx, secondY, bw, bh);
@@ -120,6 +123,13 @@ void AddressEditScreen::mousePressEvent(QMouseEvent *event)
     if (QWidget *focus = focusWidget())
         focus->clearFocus();
     QWidget::mousePressEvent(event);
+}
+
+void AddressEditScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        layOut(m_scale);
 }
 
 } // namespace taxi

@@ -2,6 +2,7 @@
 
 #include "core/AddressTexts.h"
 #include "core/Translate.h"
+#include "mapview/FontScale.h"
 #include "ui/frame/Dialogs.h"
 
 #include <QFontMetrics>
@@ -79,9 +80,8 @@ void AddressListScreen::addHeader(int id, const QString &text)
 {
     auto *item = new QListWidgetItem(text, m_list);
     item->setData(IdRole, id);
-    QFont font = item->font();
+    QFont font = map::DesignPointFont(m_list->font(), 16);
     font.setBold(true);
-    font.setPointSize(16);
     item->setFont(font);
     item->setTextAlignment(Qt::AlignCenter);
     item->setFlags(Qt::ItemIsEnabled);

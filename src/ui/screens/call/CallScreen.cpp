@@ -1,12 +1,17 @@
 #include "ui/screens/call/CallScreen.h"
 
+#include "mapview/FontScale.h"
 #include "ui/frame/LayoutMath.h"
 #include "ui/screens/call/CallDial.h"
 #include "ui/text/IconSet.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+
+#include <algorithm>
 
 namespace taxi {
 
@@ -68,18 +73,35 @@ void CallScreen::layOutRows(QSize client)
         shown += row.text->property("entry").toString().isEmpty() ? 0 : 1;
     const layout::CallRows rows = layout::CallRowLayout(height, shown, client.width());
     const double font = layout::ScaledFontSize(CallFontSize, client.height());
+    // Sizes relative to the passenger's font; rows grow (up to the next row) to hold the text.
+    int needed = rows.height;
     for (int i = 0; i < RowCount; ++i) {
         const Row &row = m_rows.at(i);
         const QString entry = row.text->property("entry").toString();
-        row.button->setGeometry(rows.x, rows.y.at(i), rows.width, rows.height);
-        row.button->setVisible(!entry.isEmpty());
         double size = font;
         if (entry.contains(u'\r'))
             size *= i == RowCount - 1 ? 0.7 : 0.8;
-        QFont f = row.text->font();
-        f.setPointSizeF(std::max(1.0, size * 0.75)); // design sizes are pixels at 96 dpi
+        const QFont f = map::DesignFont(this->font(), std::max(1.0, size));
         row.text->setFont(f);
+        if (!entry.isEmpty())
+            needed = std::max(
+                needed, QFontMetrics(f).boundingRect(QRect(0, 0, rows.width, 10000), 0, row.text->text()).height() + 6);
     }
+    const int spacing = shown > 1 ? rows.y.at(2) - rows.y.at(1) - 2 : needed;
+    const int rowHeight = std::max(rows.height, std::min(needed, spacing));
+    for (int i = 0; i < RowCount; ++i) {
+        const Row &row = m_rows.at(i);
+        row.button->setGeometry(rows.x, rows.y.at(i), rows.width, rowHeight);
+        row.button->setVisible(!row.text->property("entry").toString().isEmpty());
+    }
+    m_client = client;
+}
+
+void CallScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange) && m_client.isValid())
+        layOutRows(m_client);
 }
 
 QPushButton *CallScreen::row(int n) const

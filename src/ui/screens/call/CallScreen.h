@@ -34,6 +34,9 @@ Q_SIGNALS:
     // A non-empty dialable number ("tel:" is the caller's business).
     void callRequested(const QString &number);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     struct Row {
         QPushButton *button = nullptr;
@@ -42,6 +45,7 @@ private:
         QLabel *operatorImage = nullptr;
     };
     QList<Row> m_rows;
+    QSize m_client; // the client size of the last layout
 };
 
 } // namespace taxi

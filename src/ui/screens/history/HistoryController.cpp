@@ -4,6 +4,8 @@
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
 #include "core/Texts.h"
+#include "mapview/FontScale.h"
+#include "ui/frame/TextFit.h"
 #include "ui/map/MapWidget.h"
 #include "ui/screens/history/HistoryScreen.h"
 #include "ui/screens/map/MapScreen.h"
@@ -12,6 +14,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace taxi {
 
@@ -57,20 +61,23 @@ void HistoryController::CitesteComenzi()
     if (entries.isEmpty())
         return;
     auto *header = new QStandardItem(GetTranslate(language(), texts::HistoryHeader));
-    QFont bold = header->font();
+    QFont bold = map::DesignFont(m_screen.list()->font(), 22);
     bold.setBold(true);
-    bold.setPointSize(16);
     header->setFont(bold);
     header->setTextAlignment(Qt::AlignCenter);
     header->setData(-1, HistoryScreen::TagRole);
     header->setSelectable(false);
     header->setAccessibleText(header->text());
     model->appendRow(header);
-    const int rowHeight = std::max(40, m_screen.height() / 10);
+    // Entries measured at the list's font (the passenger's font).
+    const QListView *list = m_screen.list();
+    const int textWidth =
+        std::max(50, (list->viewport()->width() > 0 ? list->viewport()->width() : m_screen.width()) - 10);
+    const int windowHeight = m_screen.window() ? m_screen.window()->height() : m_screen.height();
     for (const orders::ListEntry &e : entries) {
         auto *item = new QStandardItem(QString(e.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         item->setData(e.row, HistoryScreen::TagRole);
-        item->setSizeHint(QSize(0, rowHeight));
+        item->setSizeHint(QSize(0, layout::ListEntryHeight(item->text(), list->font(), textWidth, windowHeight)));
         item->setAccessibleText(item->text());
         if (m_editMode) {
             item->setCheckable(true);

@@ -1,8 +1,10 @@
 #include "ui/screens/map/CarCallout.h"
 
+#include "mapview/FontScale.h"
 #include "ui/frame/Dialogs.h"
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -32,7 +34,8 @@ CarCalloutPanel::CarCalloutPanel(QWidget *parent)
     m_title = new QLabel(this);
     m_title->setObjectName(QStringLiteral("LabelName"));
     m_title->setAlignment(Qt::AlignCenter);
-    m_title->setStyleSheet(QStringLiteral("font-size:18px;font-weight:bold;"));
+    m_title->setStyleSheet(QStringLiteral("font-weight:bold;"));
+    m_title->setFont(map::DesignFont(font(), 18));
     layout->addWidget(m_title);
     auto button = [this, layout](const char *name) {
         auto *b = new QPushButton(this);
@@ -103,6 +106,13 @@ void CarCalloutPanel::close()
     hide();
     if (parentWidget())
         place(parentWidget()->height());
+}
+
+void CarCalloutPanel::changeEvent(QEvent *event)
+{
+    QFrame::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::ApplicationFontChange)
+        m_title->setFont(map::DesignFont(font(), 18));
 }
 
 } // namespace taxi

@@ -45,6 +45,9 @@ Q_SIGNALS:
     void favoriteRequested(const QString &data, int mode, bool allFavorites);
     void blockedRequested(const QString &data, int mode);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     void place(int y);
 

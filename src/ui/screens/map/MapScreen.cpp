@@ -1,5 +1,7 @@
 #include "ui/screens/map/MapScreen.h"
 
+#include "mapview/Contrast.h"
+#include "mapview/FontScale.h"
 #include "ui/frame/Accessibility.h"
 #include "ui/frame/Dialogs.h"
 #include "ui/map/MapWidget.h"
@@ -12,6 +14,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace taxi {
 
@@ -35,6 +39,16 @@ QWidget *filledRect(QWidget *parent, const QString &name)
     rect->setAttribute(Qt::WA_StyledBackground);
     return rect;
 }
+
+// Design sizes (pixels for the 9 pt desktop font) of the texts on the map screen.
+constexpr double InfoTextPixels = 15;
+constexpr double TipsTextPixels = 14;
+
+// The information box: black text on a white plate that fades to translucent over the map.
+const QColor InfoText(Qt::black);
+const QColor InfoPlate(Qt::white);
+// The lowest opacity the plate fades to; below what the text needs over a dark map it stops.
+constexpr double InfoFadeOpacity = 0.3;
 
 } // namespace
 
@@ -81,7 +95,7 @@ MapScreen::MapScreen(QWidget *parent)
     m_infoLabel->setObjectName(QStringLiteral("LInfo"));
     m_infoLabel->setWordWrap(true);
     m_infoLabel->setAlignment(Qt::AlignCenter);
-    m_infoLabel->setStyleSheet(QStringLiteral("color:#000000;font-size:15px;font-weight:bold;"));
+    m_infoLabel->setStyleSheet(QStringLiteral("color:#000000;"));
     m_info->installEventFilter(this);
     m_info->setCursor(Qt::PointingHandCursor);
     m_info->hide();
@@ -94,7 +108,7 @@ MapScreen::MapScreen(QWidget *parent)
     m_tipsLabel->setWordWrap(true);
     m_tipsLabel->setAlignment(Qt::AlignCenter);
     m_tipsRect->setStyleSheet(QStringLiteral("#Rtips{background:#000000;border:1px solid #000000;border-radius:6px;}"));
-    m_tipsLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:14px;"));
+    m_tipsLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;"));
     m_tips->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_tips->hide();
 
@@ -104,6 +118,36 @@ MapScreen::MapScreen(QWidget *parent)
     m_progressLabel->setObjectName(QStringLiteral("CProgressbar"));
     m_progressLabel->setAlignment(Qt::AlignCenter);
     m_progress->hide();
+    applyFonts();
+}
+
+void MapScreen::applyFonts()
+{
+    QFont info = map::DesignFont(font(), InfoTextPixels);
+    info.setBold(true);
+    m_infoLabel->setFont(info);
+    m_tipsLabel->setFont(map::DesignFont(font(), TipsTextPixels));
+}
+
+double MapScreen::infoPlateOpacity() const
+{
+    return std::max(InfoFadeOpacity,
+                    map::MinimumPlateOpacity(InfoText, InfoPlate, map::RequiredContrast(m_infoLabel->font())));
+}
+
+void MapScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::FontChange && event->type() != QEvent::ApplicationFontChange)
+        return;
+    applyFonts();
+    // Shown boxes are measured again at the new size.
+    if (!m_info->isHidden())
+        fitInfo();
+    if (!m_tips->isHidden()) {
+        fitTips();
+        placeTips(false);
+    }
 }
 
 void MapScreen::setCrosshairImage(const QString &name)
@@ -178,26 +222,34 @@ void MapScreen::ArataInfo(const QString &text, bool fadeBackground)
         return;
     }
     m_info->hide();
-    const int boxWidth = std::min(width() - 20, int(440 * m_scale));
-    const int labelWidth = boxWidth - 20;
-    const int textHeight = CalcHeight(text, m_infoLabel->font(), labelWidth, 70, window()->height());
-    const int boxHeight = textHeight + 50;
-    m_info->setGeometry(width() / 2 - boxWidth / 2, -boxHeight, boxWidth, boxHeight);
-    m_infoRect->setGeometry(m_info->rect());
-    m_infoLabel->setGeometry(10, 0, labelWidth, boxHeight);
     m_infoLabel->setText(text);
     access::SetLiveText(m_infoLabel, text);
+    fitInfo();
+    m_info->move(m_info->x(), -m_info->height());
 
+    // The plate fades no further than the text needs to stay readable over any map.
     auto *effect = static_cast<QGraphicsOpacityEffect *>(m_infoRect->graphicsEffect());
+    const double faded = infoPlateOpacity();
     if (!fadeBackground) {
-        effect->setOpacity(0.3);
+        effect->setOpacity(faded);
     } else {
         effect->setOpacity(1.0);
-        AnimateProperty(effect, "opacity", 0.3, m_times.infoFade);
+        AnimateProperty(effect, "opacity", faded, m_times.infoFade);
     }
     m_info->show();
     m_info->raise();
     AnimateProperty(m_info, "pos", QPoint(m_info->x(), 5), m_times.overlay);
+}
+
+void MapScreen::fitInfo()
+{
+    const int boxWidth = std::min(width() - 20, int(440 * m_scale));
+    const int labelWidth = boxWidth - 20;
+    const int textHeight = CalcHeight(m_infoLabel->text(), m_infoLabel->font(), labelWidth, 70, window()->height());
+    const int boxHeight = textHeight + 50;
+    m_info->setGeometry(width() / 2 - boxWidth / 2, m_info->y(), boxWidth, boxHeight);
+    m_infoRect->setGeometry(m_info->rect());
+    m_infoLabel->setGeometry(10, 0, labelWidth, boxHeight);
 }
 
 QString MapScreen::infoText() const
@@ -221,26 +273,31 @@ void MapScreen::ArataTips(const QString &text, const QString &tip)
     if (tip == u"1") {
         m_tipsRect->setStyleSheet(
             QStringLiteral("#Rtips{background:#000000;border:1px solid #000000;border-radius:6px;}"));
-        m_tipsLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:14px;"));
+        m_tipsLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;"));
     } else if (tip == u"2") {
         m_tipsRect->setStyleSheet(
             QStringLiteral("#Rtips{background:#FFA500;border:1px solid #FFA500;border-radius:6px;}"));
-        m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;font-size:14px;"));
+        m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;"));
     } else if (tip == u"3") {
         m_tipsRect->setStyleSheet(
             QStringLiteral("#Rtips{background:#00FF00;border:1px solid #00FF00;border-radius:6px;}"));
-        m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;font-size:14px;"));
+        m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;"));
     }
     m_tipsLabel->setText(text);
     access::SetLiveText(m_tipsLabel, text);
-    const int boxWidth = std::min(width() - 20, int(440 * m_scale));
-    const int h = CalcHeight(text, m_tipsLabel->font(), boxWidth - 16, 30, window()->height()) + 10;
-    m_tips->resize(boxWidth, h);
-    m_tipsRect->setGeometry(m_tips->rect());
-    m_tipsLabel->setGeometry(8, 0, boxWidth - 16, h);
+    fitTips();
     m_tips->show();
     m_tips->raise();
     placeTips(true);
+}
+
+void MapScreen::fitTips()
+{
+    const int boxWidth = std::min(width() - 20, int(440 * m_scale));
+    const int h = CalcHeight(m_tipsLabel->text(), m_tipsLabel->font(), boxWidth - 16, 30, window()->height()) + 10;
+    m_tips->resize(boxWidth, h);
+    m_tipsRect->setGeometry(m_tips->rect());
+    m_tipsLabel->setGeometry(8, 0, boxWidth - 16, h);
 }
 
 void MapScreen::placeTips(bool animate)

@@ -51,6 +51,8 @@ public:
     [[nodiscard]] QString crosshairImage() const { return m_crosshairImage; }
     [[nodiscard]] QString infoText() const;
     [[nodiscard]] bool infoShown() const;
+    // The opacity the information box's plate fades to (never below what its text needs).
+    [[nodiscard]] double infoPlateOpacity() const;
 
     // Height a text needs in a box `width` wide with `font` (word wrap), at most `maxHeight`;
     // `defaultHeight` for blank text.
@@ -66,10 +68,14 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void placeTips(bool animate);
+    void applyFonts();
+    void fitInfo();
+    void fitTips();
     [[nodiscard]] int blockTop() const;
 
     map::MapWidget *m_map = nullptr;

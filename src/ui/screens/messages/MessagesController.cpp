@@ -3,6 +3,7 @@
 #include "app/ClientServices.h"
 #include "core/Texts.h"
 #include "ui/frame/Dialogs.h"
+#include "ui/frame/TextFit.h"
 #include "ui/screens/messages/MessagesScreen.h"
 
 #include <QLineEdit>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStandardItemModel>
+
+#include <algorithm>
 
 namespace taxi {
 
@@ -73,18 +76,22 @@ void MessagesController::CitesteMesaje()
     if (entries.isEmpty())
         return;
     auto *header = new QStandardItem(GetTranslate(language(), texts::MessagesHeader));
-    QFont bold = header->font();
+    QFont bold = m_screen.list()->font();
     bold.setBold(true);
     header->setFont(bold);
     header->setTextAlignment(Qt::AlignCenter);
     header->setData(-1, MessagesScreen::TagRole);
     header->setSelectable(false);
     model->appendRow(header);
-    const int rowHeight = std::max(40, m_screen.height() / 10);
+    // Entries measured at the list's font (the passenger's font).
+    const QListView *list = m_screen.list();
+    const int textWidth =
+        std::max(50, (list->viewport()->width() > 0 ? list->viewport()->width() : m_screen.width()) - 10);
+    const int windowHeight = m_screen.window() ? m_screen.window()->height() : m_screen.height();
     for (const orders::ListEntry &e : entries) {
         auto *item = new QStandardItem(QString(e.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         item->setData(e.row, MessagesScreen::TagRole);
-        item->setSizeHint(QSize(0, rowHeight));
+        item->setSizeHint(QSize(0, layout::ListEntryHeight(item->text(), list->font(), textWidth, windowHeight)));
         item->setAccessibleText(item->text());
         model->appendRow(item);
     }

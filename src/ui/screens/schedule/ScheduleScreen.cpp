@@ -1,11 +1,15 @@
 #include "ui/screens/schedule/ScheduleScreen.h"
 
 #include "core/Texts.h"
+#include "mapview/FontScale.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace taxi {
 
@@ -16,8 +20,13 @@ QLabel *roundLabel(QWidget *parent, const QString &name)
     auto *label = new QLabel(QStringLiteral("??"), parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
-    label->setFixedSize(50, 50);
-    label->setStyleSheet(u'#' + name + u"{background:#FFC400;border-radius:25px;font-weight:bold;font-size:18px;}");
+    // 18 px at the usual desktop font; the round badge grows with the passenger's font.
+    QFont font = map::DesignFont(label->font(), 18);
+    font.setBold(true);
+    label->setFont(font);
+    const int side = std::max(50, QFontMetrics(font).horizontalAdvance(QStringLiteral("00")) + 20);
+    label->setFixedSize(side, side);
+    label->setStyleSheet(u'#' + name + u"{background:#FFC400;border-radius:" + QString::number(side / 2) + u"px;}");
     return label;
 }
 
