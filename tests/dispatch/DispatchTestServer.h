@@ -179,9 +179,9 @@ public:
     QTcpSocket socket;
     MessageSplitter splitter;
     QStringDecoder decoder{QStringDecoder::Utf8};
-    QStringList pieces;   // received and not consumed yet
-    QStringList all;      // everything received, in order
-    bool reading = true;  // false: the peer stops reading (its data pile up in the socket)
+    QStringList pieces;  // received and not consumed yet
+    QStringList all;     // everything received, in order
+    bool reading = true; // false: the peer stops reading (its data pile up in the socket)
 };
 
 } // namespace taxi::testing

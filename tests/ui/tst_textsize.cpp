@@ -9,6 +9,7 @@
 #include "fleet/FleetModel.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
+#include "ui/WindowNavigator.h"
 #include "ui/frame/Navigation.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
@@ -163,9 +164,9 @@ void TestTextSize::textsFollowTheApplicationFont()
     Fixture f;
     TTaxiClient &w = f.open();
     // The call rows and the address captions are laid out once their screens have been shown.
-    w.MenuItemClick(5);
+    w.navigator().MenuItemClick(5);
     QCOMPARE(w.currentTab(), int(nav::TabCall));
-    w.ArataEcranPrincipal();
+    w.navigator().ArataEcranPrincipal();
     f.child<QWidget>("LayoutEditareAdresa")->resize(w.mapScreen()->size()); // as when it is shown
 
     // A car close up (its label shows), the counter, the information and tips boxes.
