@@ -242,10 +242,24 @@ void TestFilterScreens::passengerFlow()
     QVERIFY(f.model().visibleCount() > 0);
     QCOMPARE(f.child<QToolButton>("RTButon1")->property("image").toString(), u"Stanga"_s);
     f.shot(u"9-radar-result"_s);
-    // The radius under the pickup marker shows while an order is prepared.
+    // The radius under the pickup marker shows while an order is prepared, below the crosshair
+    // that stands over the point: what the label adds to the map lies under the crosshair.
+    map::MapWidget *mapWidget = f.window->mapScreen()->mapWidget();
+    const QImage without = mapWidget->grab().toImage();
     f.model().setAppMode(2);
-    f.window->mapScreen()->mapWidget()->repaint();
+    mapWidget->repaint();
     f.shot(u"10-radar-radius"_s);
+    const QImage with = mapWidget->grab().toImage();
+    QRect label;
+    for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+            if (with.pixel(x, y) != without.pixel(x, y))
+                label |= QRect(x, y, 1, 1);
+    const QRect crosshair = f.window->mapScreen()->crosshairRect();
+    QVERIFY(!label.isEmpty());
+    QVERIFY(!crosshair.isEmpty());
+    QVERIFY2(label.top() > crosshair.bottom() && qAbs(label.center().x() - crosshair.center().x()) <= 2,
+             qPrintable(u"label %1,%2 %3x%4"_s.arg(label.x()).arg(label.y()).arg(label.width()).arg(label.height())));
     f.model().setAppMode(1);
     // The left button leaves the result and shows every car again.
     f.window->navigator().RTButon1Click();

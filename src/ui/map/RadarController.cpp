@@ -209,9 +209,12 @@ void RadarController::paintRadius(QPainter &painter)
     if (model.appMode() != 2 || !model.settingRadar() || model.hasSelection() || model.radarRadius() <= 0 ||
         m_services.radar().isRunning() || model.pickupLat() == NoCoordinate)
         return;
-    const QPointF at = m_screen.mapWidget()->LatLonToScreen(model.pickupLat(), model.pickupLon());
+    QPoint at = m_screen.mapWidget()->LatLonToScreen(model.pickupLat(), model.pickupLon()).toPoint();
+    // Below the pickup point's picture: the crosshair stands over the point while it is fixed.
+    if (const QRect crosshair = m_screen.crosshairRect(); crosshair.contains(at))
+        at.setY(crosshair.bottom() + 1);
     (void)DrawRadiusLabel(painter, m_screen.mapWidget()->font(), fleet::RadarSearch::RadiusText(model.radarRadius()),
-                          at.toPoint());
+                          at);
 }
 
 QRect RadarController::DrawRadiusLabel(QPainter &painter, const QFont &base, const QString &text, QPoint at)

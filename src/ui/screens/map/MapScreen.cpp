@@ -347,4 +347,11 @@ bool MapScreen::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+QRect MapScreen::crosshairRect() const
+{
+    if (m_crosshair->isHidden())
+        return {};
+    return QRect(m_map->mapFrom(this, m_crosshair->pos()), m_crosshair->size());
+}
+
 } // namespace taxi

@@ -49,6 +49,8 @@ public:
     // The crosshair's picture: "Tinta", "Client" (pickup fixed) or "Clepsidra" (looking up).
     void setCrosshairImage(const QString &name);
     [[nodiscard]] QString crosshairImage() const { return m_crosshairImage; }
+    // Where the crosshair's picture stands, in the map widget's coordinates; empty while hidden.
+    [[nodiscard]] QRect crosshairRect() const;
     [[nodiscard]] QString infoText() const;
     [[nodiscard]] bool infoShown() const;
     // The opacity the information box's plate fades to (never below what its text needs).
