@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -316,6 +317,20 @@ void TestOrderFlow::historyScreen()
     HistoryController &h = c.window->historyController();
     QCOMPARE(h.tags(), (QList<int>{-1, 5, 4, 3, 2, 1}));
     auto *list = c.child<QListView>("ListViewIstoricComenzi");
+    // Entries are as tall as their text needs at the passenger's font, also after it changes.
+    const auto entryHeight = [list] { return list->visualRect(list->model()->index(1, 0)).height(); };
+    const int usual = entryHeight();
+    const QFont original = QApplication::font();
+    QFont larger = original;
+    larger.setPointSizeF(original.pointSizeF() * 2);
+    QApplication::setFont(larger);
+    QTRY_VERIFY_WITH_TIMEOUT(entryHeight() > usual, 2000);
+    const QString text = list->model()->index(1, 0).data().toString();
+    const QRect room(0, 0, list->viewport()->width() - 10, 100000);
+    const int textHeight = QFontMetrics(list->font()).boundingRect(room, Qt::TextWordWrap, text).height();
+    QCOMPARE(entryHeight(), std::max(textHeight + 40, c.window->height() / 10));
+    QApplication::setFont(original);
+    QTRY_COMPARE_WITH_TIMEOUT(entryHeight(), usual, 2000);
     // The entry of row 3: its panel deletes it; the rows after it take one number less.
     Q_EMIT list->clicked(list->model()->index(3, 0));
     QVERIFY(c.child<QWidget>("CalloutIstoric")->isVisible());

@@ -5,7 +5,6 @@
 #include "core/TextHelpers.h"
 #include "core/Texts.h"
 #include "mapview/FontScale.h"
-#include "ui/frame/TextFit.h"
 #include "ui/map/MapWidget.h"
 #include "ui/screens/history/HistoryScreen.h"
 #include "ui/screens/map/MapScreen.h"
@@ -69,15 +68,9 @@ void HistoryController::CitesteComenzi()
     header->setSelectable(false);
     header->setAccessibleText(header->text());
     model->appendRow(header);
-    // Entries measured at the list's font (the passenger's font).
-    const QListView *list = m_screen.list();
-    const int textWidth =
-        std::max(50, (list->viewport()->width() > 0 ? list->viewport()->width() : m_screen.width()) - 10);
-    const int windowHeight = m_screen.window() ? m_screen.window()->height() : m_screen.height();
     for (const orders::ListEntry &e : entries) {
         auto *item = new QStandardItem(QString(e.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         item->setData(e.row, HistoryScreen::TagRole);
-        item->setSizeHint(QSize(0, layout::ListEntryHeight(item->text(), list->font(), textWidth, windowHeight)));
         item->setAccessibleText(item->text());
         if (m_editMode) {
             item->setCheckable(true);

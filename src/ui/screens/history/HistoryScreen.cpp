@@ -1,5 +1,7 @@
 #include "ui/screens/history/HistoryScreen.h"
 
+#include "ui/frame/TextFit.h"
+
 #include <QFrame>
 #include <QKeyEvent>
 #include <QListView>
@@ -22,6 +24,8 @@ HistoryScreen::HistoryScreen(QWidget *parent)
     m_list->setModel(m_model);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setWordWrap(true);
+    // Entries as tall as their text at the list's font (the passenger's font) needs.
+    m_list->setItemDelegate(new layout::EntryHeightDelegate(m_list));
     m_list->setUniformItemSizes(false);
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);

@@ -3,7 +3,6 @@
 #include "app/ClientServices.h"
 #include "core/Texts.h"
 #include "ui/frame/Dialogs.h"
-#include "ui/frame/TextFit.h"
 #include "ui/screens/messages/MessagesScreen.h"
 
 #include <QLineEdit>
@@ -83,15 +82,9 @@ void MessagesController::CitesteMesaje()
     header->setData(-1, MessagesScreen::TagRole);
     header->setSelectable(false);
     model->appendRow(header);
-    // Entries measured at the list's font (the passenger's font).
-    const QListView *list = m_screen.list();
-    const int textWidth =
-        std::max(50, (list->viewport()->width() > 0 ? list->viewport()->width() : m_screen.width()) - 10);
-    const int windowHeight = m_screen.window() ? m_screen.window()->height() : m_screen.height();
     for (const orders::ListEntry &e : entries) {
         auto *item = new QStandardItem(QString(e.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
         item->setData(e.row, MessagesScreen::TagRole);
-        item->setSizeHint(QSize(0, layout::ListEntryHeight(item->text(), list->font(), textWidth, windowHeight)));
         item->setAccessibleText(item->text());
         model->appendRow(item);
     }

@@ -1,5 +1,7 @@
 #include "ui/screens/messages/MessagesScreen.h"
 
+#include "ui/frame/TextFit.h"
+
 #include "core/Texts.h"
 
 #include <QButtonGroup>
@@ -56,6 +58,8 @@ MessagesScreen::MessagesScreen(QWidget *parent)
     m_list->setModel(m_model);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setWordWrap(true);
+    // Entries as tall as their text at the list's font (the passenger's font) needs.
+    m_list->setItemDelegate(new layout::EntryHeightDelegate(m_list));
     m_list->installEventFilter(this);
     layout->addWidget(m_list, 1);
     retranslate(1);
