@@ -303,6 +303,8 @@ void BenchFrames()
     // As the fleet layer draws them: cached labels, a label that would overlap another skipped.
     for (const MapMarker &m : map.Markers()) {
         map.SetMarkerAfterDraw(m.id, [&labels, &map](QPainter &p, const MapMarker &marker, const QRect &box) {
+            if (map.View().Labels().Taken(QPoint(box.center().x(), box.top() - 1)))
+                return;
             const QPixmap &picture = labels.Get(marker.description);
             const QRect place(box.center().x() - picture.width() / 2, box.top() - picture.height(), picture.width(),
                               picture.height());
@@ -324,7 +326,17 @@ void BenchFrames()
         QPainter p(&frame);
         map.Render(p);
     });
-    Report("frame, all 10,000 cars in view, zoom 16, icons only", denseIcons);
+    char iconsOnly[96];
+    std::snprintf(iconsOnly, sizeof iconsOnly, "frame, all 10,000 cars in view, zoom 16, icons only (%d hidden)",
+                  map.View().HiddenIcons());
+    Report(iconsOnly, denseIcons);
+    map.View().SetSkipHiddenIcons(false);
+    const Stats denseAll = Measure(20, [&] {
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    Report("frame, all 10,000 cars in view, zoom 16, icons only, every one drawn", denseAll);
+    map.View().SetSkipHiddenIcons(true);
 }
 
 } // namespace

@@ -449,7 +449,7 @@ void MapView::LayOut(QPoint origin)
             const QRect box = AnchoredBox(RoundPoint(c.world) - origin, sprite.anchor,
                                           sprite.pixmap.deviceIndependentSize().toSize());
             if (box.intersects(view))
-                m_items.push_back({true, int(i), box, INT_MIN});
+                m_items.push_back({true, int(i), box, INT_MIN, false, {}});
         }
     } else {
         m_clusters.clusters.clear();
@@ -463,7 +463,7 @@ void MapView::LayOut(QPoint origin)
         const QPoint screen = RoundPoint(m.unit * worldSize) - origin;
         const QRect box = AnchoredBox(screen, m.anchor, m.icon.deviceIndependentSize().toSize());
         if (box.intersects(view))
-            m_items.push_back({false, index, box, m.zOrder});
+            m_items.push_back({false, index, box, m.zOrder, false, {}});
     }
 }
 
@@ -557,16 +557,17 @@ void MapView::Render(QPainter &painter)
     }
 
     LayOut(origin);
+    FindHidden(painter);
     m_labels.Reset(m_size);
     // One saved state for all hooks: saving per marker costs more than drawing its icon.
     painter.save();
     for (const Item &item : m_items) {
         if (item.cluster) {
-            painter.drawPixmap(item.box.topLeft(), Sprite(m_clusters.clusters[size_t(item.index)].count).pixmap);
+            DrawPicture(painter, item, Sprite(m_clusters.clusters[size_t(item.index)].count).pixmap);
             continue;
         }
         const MapMarker &m = m_markers[size_t(item.index)];
-        painter.drawPixmap(item.box.topLeft(), m.icon);
+        DrawPicture(painter, item, m.icon);
         if (m.afterDraw)
             m.afterDraw(painter, m, item.box);
     }
@@ -577,6 +578,49 @@ void MapView::Render(QPainter &painter)
         m_afterPaint(painter);
         painter.restore();
     }
+}
+
+void MapView::FindHidden(const QPainter &painter)
+{
+    m_hiddenIcons = 0;
+    // Only plain drawing lets a picture hide what lies under it.
+    const bool plain = m_skipHidden && painter.opacity() >= 1.0 &&
+                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       painter.transform().type() <= QTransform::TxTranslate;
+    if (!plain || m_items.size() < 2)
+        return;
+    m_coverage.Reset(m_size);
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        const QPixmap &picture = it->cluster ? Sprite(m_clusters.clusters[size_t(it->index)].count).pixmap
+                                             : m_markers[size_t(it->index)].icon;
+        const IconShape &shape = m_coverage.Shape(picture);
+        const QPoint at = it->box.topLeft();
+        const QRect visible = shape.visible.translated(at);
+        const QRect part = m_coverage.Uncovered(visible);
+        it->hidden = part.isEmpty();
+        if (it->hidden) {
+            ++m_hiddenIcons;
+            continue;
+        }
+        if (part != visible || visible != it->box)
+            it->part = part;
+        m_coverage.Cover(shape.opaque.translated(at));
+    }
+}
+
+void MapView::DrawPicture(QPainter &painter, const Item &item, const QPixmap &picture)
+{
+    if (item.hidden)
+        return;
+    if (item.part.isNull()) {
+        painter.drawPixmap(item.box.topLeft(), picture);
+        return;
+    }
+    // Only the part not hidden by later pictures, pixel for pixel (no scaling).
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect local = item.part.translated(-item.box.topLeft());
+    painter.drawPixmap(QRectF(item.part), picture,
+                       QRectF(local.x() * ratio, local.y() * ratio, local.width() * ratio, local.height() * ratio));
 }
 
 MapView::Hit MapView::HitAt(QPoint pos)

@@ -308,6 +308,9 @@ void FleetLayer::DrawCarLabel(QPainter &painter, int index, const QRect &box)
     const Car &car = m_model->car(index);
     if (!CarShowsLabel(m_map->Zoom(), car.selected, m_map->RotationAngle()))
         return;
+    // A label would sit centred just above the icon: if that spot is taken, it would overlap.
+    if (!car.selected && m_map->View().Labels().Taken(QPoint(box.left() + box.width() / 2, box.top() - 1)))
+        return;
     const QPixmap &label = m_labels.Get(CarLabelText(car, m_model->dispatchCount(), m_language));
     const QSize size = label.deviceIndependentSize().toSize();
     const QRect place(QPoint(box.left() + (box.width() - size.width()) / 2, box.top() - size.height()), size);
