@@ -143,12 +143,14 @@ void FleetModel::onParsed(int slot, quint64 generation, QList<CarRecord> cars)
     job.slot = slot;
     job.shortName = m_shortNames[size_t(slot)];
     job.cars = std::move(cars);
-    // Room for every car of the list at once: growing a large table inside a slice would
-    // copy it all in one go.
-    const size_t most = m_cars.size() + size_t(job.cars.size());
-    m_cars.reserve(most);
-    m_stale.reserve(most);
-    m_index.reserve(qsizetype(most));
+    // A list longer than the table brings new cars for sure: make room for all of them at once,
+    // as growing a large table inside a slice would copy it all in one go.
+    if (size_t(job.cars.size()) > m_cars.size()) {
+        const size_t most = m_cars.size() + size_t(job.cars.size());
+        m_cars.reserve(most);
+        m_stale.reserve(most);
+        m_index.reserve(qsizetype(most));
+    }
     m_jobs.push_back(std::move(job));
     if (!m_slice.isActive())
         m_slice.start();
