@@ -168,8 +168,9 @@ void FillTileCache(const QString &root, double lat, double lon, int zoom)
     image.save(&buffer, "PNG");
     const QPointF centre = LatLonToWorld(lat, lon, zoom);
     const TileRange range = VisibleTiles(centre - QPointF(View.width() / 2.0, View.height() / 2.0), View, zoom);
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x)
+    // The screen and one ring of tiles around it.
+    for (int y = range.y0 - 1; y <= range.y1 + 1; ++y)
+        for (int x = range.x0 - 1; x <= range.x1 + 1; ++x)
             (void)cache.Store({zoom, x, y}, bytes, QDateTime::currentDateTimeUtc().addDays(30));
 }
 
@@ -251,6 +252,12 @@ void BenchFrames()
 
     const double jump = ShowAfterJump(map, frame, 44.48, 26.05);
     std::printf("%-58s %7.1f ms\n", "jump at zoom 16 to another cached area (cold)", jump);
+    // Once the tiles around the view are in memory, a pan by one tile needs nothing from disk.
+    for (int i = 0; i < 500 && map.Tiles().Prefetching() > 0; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    const GeoPoint beside = map.ScreenToLatLon(QPointF(View.width() / 2.0 + TileSize, View.height() / 2.0));
+    const double pan = ShowAfterJump(map, frame, beside.lat, beside.lon);
+    std::printf("%-58s %7.1f ms\n", "pan by one tile at zoom 16 (tiles around the view warm)", pan);
 
     // Worst case: all 10,000 cars inside the view at zoom 16, each with its label.
     const std::vector<GeoPoint> dense = Scatter(10000, 16, View.width(), View.height(), 9);

@@ -41,6 +41,26 @@ ClusterSprite DefaultClusterSprite(int count)
     return {pixmap, {size / 2, size / 2}};
 }
 
+// The tiles a view of `range` may show next: one ring around it and the level above.
+QVector<TileId> Neighbourhood(const TileRange &range, int zoom)
+{
+    QVector<TileId> out;
+    const int last = (1 << zoom) - 1;
+    for (int y = range.y0 - 1; y <= range.y1 + 1; ++y) {
+        for (int x = range.x0 - 1; x <= range.x1 + 1; ++x) {
+            const bool inside = x >= range.x0 && x <= range.x1 && y >= range.y0 && y <= range.y1;
+            if (!inside && x >= 0 && y >= 0 && x <= last && y <= last)
+                out.push_back({zoom, x, y});
+        }
+    }
+    if (zoom > 0) {
+        for (int y = range.y0 >> 1; y <= range.y1 >> 1; ++y)
+            for (int x = range.x0 >> 1; x <= range.x1 >> 1; ++x)
+                out.push_back({zoom - 1, x, y});
+    }
+    return out;
+}
+
 } // namespace
 
 MapView::MapView(QNetworkAccessManager *network, QObject *parent)
@@ -517,6 +537,7 @@ void MapView::DrawTiles(QPainter &painter, QPoint origin)
     if (range.IsEmpty())
         return;
     m_tiles.Want(TilesNearestFirst(range, QPointF(origin) + QPointF(m_size.width() / 2.0, m_size.height() / 2.0)));
+    m_tiles.Prefetch(Neighbourhood(range, m_zoom));
     for (int y = range.y0; y <= range.y1; ++y) {
         for (int x = range.x0; x <= range.x1; ++x) {
             const TileId tile{m_zoom, x, y};
