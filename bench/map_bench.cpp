@@ -323,6 +323,24 @@ void BenchFrames()
         QPainter p(&frame);
         map.Render(p);
     });
+    // The same frame with every picture drawn, hidden ones included: it must look the same.
+    {
+        QImage skipped(View, QImage::Format_ARGB32_Premultiplied);
+        QImage all(View, QImage::Format_ARGB32_Premultiplied);
+        for (QImage *image : {&skipped, &all}) {
+            map.View().SetSkipHiddenIcons(image == &skipped);
+            QPainter p(image);
+            map.Render(p);
+        }
+        map.View().SetSkipHiddenIcons(true);
+        std::printf("%-58s %s\n", "frame with hidden pictures left out equals the full frame",
+                    skipped == all ? "yes" : "NO");
+        const QByteArray saveTo = qgetenv("MAP_BENCH_SAVE");
+        if (!saveTo.isEmpty()) {
+            (void)skipped.save(QString::fromLocal8Bit(saveTo) + QStringLiteral("/dense-skipped.png"));
+            (void)all.save(QString::fromLocal8Bit(saveTo) + QStringLiteral("/dense-all.png"));
+        }
+    }
     char placed[96];
     std::snprintf(placed, sizeof placed, "frame, all 10,000 cars in view, zoom 16, labels, overlaps skipped (%d drawn)",
                   map.View().Labels().Placed());
