@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -253,8 +254,10 @@ void BenchFrames()
     const double jump = ShowAfterJump(map, frame, 44.48, 26.05);
     std::printf("%-58s %7.1f ms\n", "jump at zoom 16 to another cached area (cold)", jump);
     // Once the tiles around the view are in memory, a pan by one tile needs nothing from disk.
-    for (int i = 0; i < 500 && map.Tiles().Prefetching() > 0; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    for (int i = 0; i < 1000 && map.Tiles().Prefetching() > 0; ++i) {
+        QThread::msleep(2);
+        QCoreApplication::processEvents();
+    }
     const GeoPoint beside = map.ScreenToLatLon(QPointF(View.width() / 2.0 + TileSize, View.height() / 2.0));
     const double pan = ShowAfterJump(map, frame, beside.lat, beside.lon);
     std::printf("%-58s %7.1f ms\n", "pan by one tile at zoom 16 (tiles around the view warm)", pan);
