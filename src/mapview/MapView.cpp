@@ -243,9 +243,15 @@ int MapView::AddMarker(double lat, double lon, const QPixmap &icon, QPoint ancho
     m.unit = LatLonToUnit(lat, lon);
     m.icon = icon;
     m.anchor = anchor;
-    m_markerIndex.insert(m.id, int(m_markers.size()));
+    const int index = int(m_markers.size());
+    m_markerIndex.insert(m.id, index);
     m_markers.push_back(std::move(m));
-    MarkersChanged(true);
+    // A new marker (z-order 0) goes last among equals: when the order is in step and ends at
+    // or below 0, appending keeps it so, without sorting thousands of markers again.
+    const bool append = !m_orderDirty && (m_drawOrder.empty() || m_markers[size_t(m_drawOrder.back())].zOrder <= 0);
+    if (append)
+        m_drawOrder.push_back(index);
+    MarkersChanged(!append);
     return m_markers.back().id;
 }
 
