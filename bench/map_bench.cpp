@@ -310,17 +310,22 @@ void BenchFrames()
     });
     Report("frame, all 10,000 cars in view, zoom 16, cached labels", denseCached);
 
-    // As the fleet layer draws them: cached labels, a label that would overlap another skipped.
+    // As the fleet layer draws them: each car keeps its label picture, a label that would overlap
+    // another is skipped.
+    std::vector<QPixmap> carLabels(map.Markers().size());
     for (const MapMarker &m : map.Markers()) {
-        map.SetMarkerAfterDraw(m.id, [&labels, &map](QPainter &p, const MapMarker &marker, const QRect &box) {
-            if (map.View().Labels().Taken(QPoint(box.center().x(), box.top() - 1)))
-                return;
-            const QPixmap &picture = labels.Get(marker.description);
-            const QRect place(box.center().x() - picture.width() / 2, box.top() - picture.height(), picture.width(),
-                              picture.height());
-            if (map.View().Labels().Claim(place))
-                p.drawPixmap(place.topLeft(), picture);
-        });
+        map.SetMarkerAfterDraw(m.id,
+                               [&labels, &map, &carLabels](QPainter &p, const MapMarker &marker, const QRect &box) {
+                                   if (map.View().Labels().Taken(QPoint(box.center().x(), box.top() - 1)))
+                                       return;
+                                   QPixmap &picture = carLabels[size_t(marker.id)];
+                                   if (picture.isNull())
+                                       picture = labels.Get(marker.description);
+                                   const QRect place(box.center().x() - picture.width() / 2,
+                                                     box.top() - picture.height(), picture.width(), picture.height());
+                                   if (map.View().Labels().Claim(place))
+                                       p.drawPixmap(place.topLeft(), picture);
+                               });
     }
     const Stats denseDecluttered = Measure(20, [&] {
         QPainter p(&frame);

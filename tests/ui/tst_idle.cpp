@@ -23,7 +23,7 @@ using namespace taxi::test;
 namespace {
 
 // The shortest interval a timer may have while the window rests: the main loop passes every
-// second while nothing is ordered, the radar picture steps twice a second.
+// second while nothing is ordered, the radar picture steps once a second.
 constexpr int RestingMinimumMs = 500;
 
 // Every timer registered for `root` or anything under it, as "object name/class: interval".
