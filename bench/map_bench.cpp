@@ -14,6 +14,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -168,8 +169,9 @@ void FillTileCache(const QString &root, double lat, double lon, int zoom)
     image.save(&buffer, "PNG");
     const QPointF centre = LatLonToWorld(lat, lon, zoom);
     const TileRange range = VisibleTiles(centre - QPointF(View.width() / 2.0, View.height() / 2.0), View, zoom);
-    for (int y = range.y0; y <= range.y1; ++y)
-        for (int x = range.x0; x <= range.x1; ++x)
+    // The screen and one ring of tiles around it.
+    for (int y = range.y0 - 1; y <= range.y1 + 1; ++y)
+        for (int x = range.x0 - 1; x <= range.x1 + 1; ++x)
             (void)cache.Store({zoom, x, y}, bytes, QDateTime::currentDateTimeUtc().addDays(30));
 }
 
@@ -251,6 +253,14 @@ void BenchFrames()
 
     const double jump = ShowAfterJump(map, frame, 44.48, 26.05);
     std::printf("%-58s %7.1f ms\n", "jump at zoom 16 to another cached area (cold)", jump);
+    // Once the tiles around the view are in memory, a pan by one tile needs nothing from disk.
+    for (int i = 0; i < 1000 && map.Tiles().Prefetching() > 0; ++i) {
+        QThread::msleep(2);
+        QCoreApplication::processEvents();
+    }
+    const GeoPoint beside = map.ScreenToLatLon(QPointF(View.width() / 2.0 + TileSize, View.height() / 2.0));
+    const double pan = ShowAfterJump(map, frame, beside.lat, beside.lon);
+    std::printf("%-58s %7.1f ms\n", "pan by one tile at zoom 16 (tiles around the view warm)", pan);
 
     // Worst case: all 10,000 cars inside the view at zoom 16, each with its label.
     const std::vector<GeoPoint> dense = Scatter(10000, 16, View.width(), View.height(), 9);
@@ -300,20 +310,45 @@ void BenchFrames()
     });
     Report("frame, all 10,000 cars in view, zoom 16, cached labels", denseCached);
 
-    // As the fleet layer draws them: cached labels, a label that would overlap another skipped.
+    // As the fleet layer draws them: each car keeps its label picture, a label that would overlap
+    // another is skipped.
+    std::vector<QPixmap> carLabels(map.Markers().size());
     for (const MapMarker &m : map.Markers()) {
-        map.SetMarkerAfterDraw(m.id, [&labels, &map](QPainter &p, const MapMarker &marker, const QRect &box) {
-            const QPixmap &picture = labels.Get(marker.description);
-            const QRect place(box.center().x() - picture.width() / 2, box.top() - picture.height(), picture.width(),
-                              picture.height());
-            if (map.View().Labels().Claim(place))
-                p.drawPixmap(place.topLeft(), picture);
-        });
+        map.SetMarkerAfterDraw(m.id,
+                               [&labels, &map, &carLabels](QPainter &p, const MapMarker &marker, const QRect &box) {
+                                   if (map.View().Labels().Taken(QPoint(box.center().x(), box.top() - 1)))
+                                       return;
+                                   QPixmap &picture = carLabels[size_t(marker.id)];
+                                   if (picture.isNull())
+                                       picture = labels.Get(marker.description);
+                                   const QRect place(box.center().x() - picture.width() / 2,
+                                                     box.top() - picture.height(), picture.width(), picture.height());
+                                   if (map.View().Labels().Claim(place))
+                                       p.drawPixmap(place.topLeft(), picture);
+                               });
     }
     const Stats denseDecluttered = Measure(20, [&] {
         QPainter p(&frame);
         map.Render(p);
     });
+    // The same frame with every picture drawn, hidden ones included: it must look the same.
+    {
+        QImage skipped(View, QImage::Format_ARGB32_Premultiplied);
+        QImage all(View, QImage::Format_ARGB32_Premultiplied);
+        for (QImage *image : {&skipped, &all}) {
+            map.View().SetSkipHiddenIcons(image == &skipped);
+            QPainter p(image);
+            map.Render(p);
+        }
+        map.View().SetSkipHiddenIcons(true);
+        std::printf("%-58s %s\n", "frame with hidden pictures left out equals the full frame",
+                    skipped == all ? "yes" : "NO");
+        const QByteArray saveTo = qgetenv("MAP_BENCH_SAVE");
+        if (!saveTo.isEmpty()) {
+            (void)skipped.save(QString::fromLocal8Bit(saveTo) + QStringLiteral("/dense-skipped.png"));
+            (void)all.save(QString::fromLocal8Bit(saveTo) + QStringLiteral("/dense-all.png"));
+        }
+    }
     char placed[96];
     std::snprintf(placed, sizeof placed, "frame, all 10,000 cars in view, zoom 16, labels, overlaps skipped (%d drawn)",
                   map.View().Labels().Placed());
@@ -324,7 +359,17 @@ void BenchFrames()
         QPainter p(&frame);
         map.Render(p);
     });
-    Report("frame, all 10,000 cars in view, zoom 16, icons only", denseIcons);
+    char iconsOnly[96];
+    std::snprintf(iconsOnly, sizeof iconsOnly, "frame, all 10,000 cars in view, zoom 16, icons only (%d hidden)",
+                  map.View().HiddenIcons());
+    Report(iconsOnly, denseIcons);
+    map.View().SetSkipHiddenIcons(false);
+    const Stats denseAll = Measure(20, [&] {
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    Report("frame, all 10,000 cars in view, zoom 16, icons only, every one drawn", denseAll);
+    map.View().SetSkipHiddenIcons(true);
 }
 
 } // namespace

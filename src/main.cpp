@@ -7,6 +7,7 @@
 #include "core/SaveLeftovers.h"
 #include "net/WorkerThread.h"
 #include "ui/TaxiClient.h"
+#include "ui/map/StartupMark.h"
 #include "ui/platform/AppIdentity.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 
 int main(int argc, char *argv[])
 {
+    const qint64 started = taxi::WallClockNs();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("taxi-client"));
     QApplication::setApplicationDisplayName(taxi::app::AppTitle);
@@ -58,6 +60,7 @@ int main(int argc, char *argv[])
     // Workers stop with the application, before anything they report to is destroyed.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &services,
                      [&services] { services.session().CloseApp(); });
+    taxi::WatchStartup(&window, services, started);
     window.show();
     const int result = QApplication::exec();
     // Workers end within one cycle once the application stops; give them that long.

@@ -143,6 +143,14 @@ void FleetModel::onParsed(int slot, quint64 generation, QList<CarRecord> cars)
     job.slot = slot;
     job.shortName = m_shortNames[size_t(slot)];
     job.cars = std::move(cars);
+    // A list longer than the table brings new cars for sure: make room for all of them at once,
+    // as growing a large table inside a slice would copy it all in one go.
+    if (size_t(job.cars.size()) > m_cars.size()) {
+        const size_t most = m_cars.size() + size_t(job.cars.size());
+        m_cars.reserve(most);
+        m_stale.reserve(most);
+        m_index.reserve(qsizetype(most));
+    }
     m_jobs.push_back(std::move(job));
     if (!m_slice.isActive())
         m_slice.start();
@@ -154,7 +162,9 @@ void FleetModel::applySlice()
     clock.start();
     QList<int> changed;
     changed.reserve(CarsPerGroup);
-    while (!m_jobs.empty() && clock.elapsed() < m_sliceBudgetMs) {
+    // Nanoseconds: whole milliseconds would let a slice run most of a millisecond over.
+    const qint64 budget = qint64(m_sliceBudgetMs) * 1000000;
+    while (!m_jobs.empty() && clock.nsecsElapsed() < budget) {
         Job &job = m_jobs.front();
         while (job.next < job.cars.size()) {
             changed.append(applyCar(job, job.cars[job.next++]));
@@ -162,7 +172,7 @@ void FleetModel::applySlice()
                 // Observers draw each group inside the slice, so the clock counts their work.
                 Q_EMIT carsChanged(changed);
                 changed.clear();
-                if (clock.elapsed() >= m_sliceBudgetMs)
+                if (clock.nsecsElapsed() >= budget)
                     break;
             }
         }

@@ -43,7 +43,7 @@ class FleetModel : public QObject
     Q_OBJECT
 
 public:
-    static constexpr int DefaultSliceBudgetMs = 5;
+    static constexpr int DefaultSliceBudgetMs = 2;
     static constexpr int MaxSlot = 10;
 
     // Whether a car passes the car filter. Empty: every car does.

@@ -33,12 +33,20 @@ public:
         }
         return it.value();
     }
-    void Clear() { m_pixmaps.clear(); }
+    // Forgets every picture (for a change of how labels look); Generation() counts these, so
+    // that whoever keeps pictures of its own knows to make them again.
+    void Clear()
+    {
+        m_pixmaps.clear();
+        ++m_generation;
+    }
+    [[nodiscard]] int Generation() const { return m_generation; }
     [[nodiscard]] int Size() const { return int(m_pixmaps.size()); }
 
 private:
     Maker m_maker;
     int m_capacity;
+    int m_generation = 0;
     QHash<QString, QPixmap> m_pixmaps;
 };
 

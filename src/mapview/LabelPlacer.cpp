@@ -46,6 +46,18 @@ bool LabelPlacer::Claim(const QRect &rect)
     return true;
 }
 
+bool LabelPlacer::Taken(QPoint point) const
+{
+    if (!m_view.contains(point) || m_cells.empty())
+        return false;
+    const size_t cell = size_t(point.y() / m_cell.height()) * size_t(m_columns) + size_t(point.x() / m_cell.width());
+    for (const int index : m_cells[cell]) {
+        if (m_rects[size_t(index)].contains(point))
+            return true;
+    }
+    return false;
+}
+
 void LabelPlacer::Force(const QRect &rect)
 {
     if (!rect.isEmpty() && rect.intersects(m_view) && !m_cells.empty())

@@ -19,6 +19,9 @@ public:
     // True (and the rectangle is taken) when `rect` overlaps no label placed in this frame;
     // rectangles outside the view are refused.
     [[nodiscard]] bool Claim(const QRect &rect);
+    // True when `point` lies in a label placed in this frame: any label holding that point would
+    // overlap, so a caller can skip making its text at all.
+    [[nodiscard]] bool Taken(QPoint point) const;
     // Takes the rectangle whatever it overlaps (a label that must show, such as a selected car's).
     void Force(const QRect &rect);
     [[nodiscard]] int Placed() const { return int(m_rects.size()); }

@@ -47,6 +47,26 @@ ClusterSprite DefaultClusterSprite(int count, const QFont &base)
     return {pixmap, {side / 2, side / 2}};
 }
 
+// The tiles a view of `range` may show next: one ring around it and the level above.
+QVector<TileId> Neighbourhood(const TileRange &range, int zoom)
+{
+    QVector<TileId> out;
+    const int last = (1 << zoom) - 1;
+    for (int y = range.y0 - 1; y <= range.y1 + 1; ++y) {
+        for (int x = range.x0 - 1; x <= range.x1 + 1; ++x) {
+            const bool inside = x >= range.x0 && x <= range.x1 && y >= range.y0 && y <= range.y1;
+            if (!inside && x >= 0 && y >= 0 && x <= last && y <= last)
+                out.push_back({zoom, x, y});
+        }
+    }
+    if (zoom > 0) {
+        for (int y = range.y0 >> 1; y <= range.y1 >> 1; ++y)
+            for (int x = range.x0 >> 1; x <= range.x1 >> 1; ++x)
+                out.push_back({zoom - 1, x, y});
+    }
+    return out;
+}
+
 } // namespace
 
 MapView::MapView(QNetworkAccessManager *network, QObject *parent)
@@ -229,9 +249,15 @@ int MapView::AddMarker(double lat, double lon, const QPixmap &icon, QPoint ancho
     m.unit = LatLonToUnit(lat, lon);
     m.icon = icon;
     m.anchor = anchor;
-    m_markerIndex.insert(m.id, int(m_markers.size()));
+    const int index = int(m_markers.size());
+    m_markerIndex.insert(m.id, index);
     m_markers.push_back(std::move(m));
-    MarkersChanged(true);
+    // A new marker (z-order 0) goes last among equals: when the order is in step and ends at
+    // or below 0, appending keeps it so, without sorting thousands of markers again.
+    const bool append = !m_orderDirty && (m_drawOrder.empty() || m_markers[size_t(m_drawOrder.back())].zOrder <= 0);
+    if (append)
+        m_drawOrder.push_back(index);
+    MarkersChanged(!append);
     return m_markers.back().id;
 }
 
@@ -465,7 +491,7 @@ void MapView::LayOut(QPoint origin)
             const QRect box = AnchoredBox(RoundPoint(c.world) - origin, sprite.anchor,
                                           sprite.pixmap.deviceIndependentSize().toSize());
             if (box.intersects(view))
-                m_items.push_back({true, int(i), box, INT_MIN});
+                m_items.push_back({true, int(i), box, INT_MIN, false, {}});
         }
     } else {
         m_clusters.clusters.clear();
@@ -479,7 +505,7 @@ void MapView::LayOut(QPoint origin)
         const QPoint screen = RoundPoint(m.unit * worldSize) - origin;
         const QRect box = AnchoredBox(screen, m.anchor, m.icon.deviceIndependentSize().toSize());
         if (box.intersects(view))
-            m_items.push_back({false, index, box, m.zOrder});
+            m_items.push_back({false, index, box, m.zOrder, false, {}});
     }
 }
 
@@ -533,6 +559,7 @@ void MapView::DrawTiles(QPainter &painter, QPoint origin)
     if (range.IsEmpty())
         return;
     m_tiles.Want(TilesNearestFirst(range, QPointF(origin) + QPointF(m_size.width() / 2.0, m_size.height() / 2.0)));
+    m_tiles.Prefetch(Neighbourhood(range, m_zoom));
     for (int y = range.y0; y <= range.y1; ++y) {
         for (int x = range.x0; x <= range.x1; ++x) {
             const TileId tile{m_zoom, x, y};
@@ -573,16 +600,17 @@ void MapView::Render(QPainter &painter)
     }
 
     LayOut(origin);
+    FindHidden(painter);
     m_labels.Reset(m_size);
     // One saved state for all hooks: saving per marker costs more than drawing its icon.
     painter.save();
     for (const Item &item : m_items) {
         if (item.cluster) {
-            painter.drawPixmap(item.box.topLeft(), Sprite(m_clusters.clusters[size_t(item.index)].count).pixmap);
+            DrawPicture(painter, item, Sprite(m_clusters.clusters[size_t(item.index)].count).pixmap);
             continue;
         }
         const MapMarker &m = m_markers[size_t(item.index)];
-        painter.drawPixmap(item.box.topLeft(), m.icon);
+        DrawPicture(painter, item, m.icon);
         if (m.afterDraw)
             m.afterDraw(painter, m, item.box);
     }
@@ -593,6 +621,49 @@ void MapView::Render(QPainter &painter)
         m_afterPaint(painter);
         painter.restore();
     }
+}
+
+void MapView::FindHidden(const QPainter &painter)
+{
+    m_hiddenIcons = 0;
+    // Only plain drawing lets a picture hide what lies under it.
+    const bool plain = m_skipHidden && painter.opacity() >= 1.0 &&
+                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
+                       painter.transform().type() <= QTransform::TxTranslate;
+    if (!plain || m_items.size() < 2)
+        return;
+    m_coverage.Reset(m_size);
+    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
+        const QPixmap &picture = it->cluster ? Sprite(m_clusters.clusters[size_t(it->index)].count).pixmap
+                                             : m_markers[size_t(it->index)].icon;
+        const IconShape &shape = m_coverage.Shape(picture);
+        const QPoint at = it->box.topLeft();
+        const QRect visible = shape.visible.translated(at);
+        const QRect part = m_coverage.Uncovered(visible);
+        it->hidden = part.isEmpty();
+        if (it->hidden) {
+            ++m_hiddenIcons;
+            continue;
+        }
+        if (part != visible || visible != it->box)
+            it->part = part;
+        m_coverage.Cover(shape.opaque.translated(at));
+    }
+}
+
+void MapView::DrawPicture(QPainter &painter, const Item &item, const QPixmap &picture)
+{
+    if (item.hidden)
+        return;
+    if (item.part.isNull()) {
+        painter.drawPixmap(item.box.topLeft(), picture);
+        return;
+    }
+    // Only the part not hidden by later pictures, pixel for pixel (no scaling).
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect local = item.part.translated(-item.box.topLeft());
+    painter.drawPixmap(QRectF(item.part), picture,
+                       QRectF(local.x() * ratio, local.y() * ratio, local.width() * ratio, local.height() * ratio));
 }
 
 MapView::Hit MapView::HitAt(QPoint pos)

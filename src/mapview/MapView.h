@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MapMath.h"
+#include "mapview/IconCoverage.h"
 #include "mapview/LabelPlacer.h"
 #include "mapview/MapCluster.h"
 #include "mapview/MapHitTest.h"
@@ -170,6 +171,12 @@ public:
     // Runs after everything else is painted, over the whole map.
     void SetAfterPaint(OverlayPainter painter);
 
+    // On (the default): a marker or cluster picture that the pictures drawn after it hide
+    // completely is not drawn (its after-draw hook still runs). The frame looks the same.
+    void SetSkipHiddenIcons(bool on) { m_skipHidden = on; }
+    // Pictures the last frame left out as hidden.
+    [[nodiscard]] int HiddenIcons() const { return m_hiddenIcons; }
+
     // Off: taps never hit markers, clusters or points (every tap is a map tap).
     void SetHitTesting(bool on) { m_hitTesting = on; }
     [[nodiscard]] bool HitTesting() const { return m_hitTesting; }
@@ -203,6 +210,8 @@ private:
         int index = 0;
         QRect box;
         int zOrder = 0;
+        bool hidden = false; // wholly under pictures drawn later
+        QRect part;          // when set: the only part of the picture not under later ones
     };
 
     void ViewChanged(bool zoomChanged);
@@ -215,6 +224,8 @@ private:
     [[nodiscard]] bool DrawFromParent(QPainter &painter, const TileId &tile, const QRect &target);
     [[nodiscard]] bool DrawFromChildren(QPainter &painter, const TileId &tile, const QRect &target);
     void MarkersChanged(bool order);
+    void FindHidden(const QPainter &painter);
+    static void DrawPicture(QPainter &painter, const Item &item, const QPixmap &picture);
 
     TileManager m_tiles;
     QColor m_blank{QColor::fromRgb(DefaultBlankColor)};
@@ -251,6 +262,9 @@ private:
     int m_nextLineId = 0;
     OverlayPainter m_afterPaint;
     LabelPlacer m_labels;
+    IconCoverage m_coverage;
+    bool m_skipHidden = true;
+    int m_hiddenIcons = 0;
 
     bool m_hitTesting = true;
 };

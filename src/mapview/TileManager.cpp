@@ -23,7 +23,10 @@ QImage Decode(const QByteArray &bytes)
     QImage image = QImage::fromData(bytes);
     if (image.isNull())
         return image;
-    // One format for every tile so that painting is a plain copy.
+    // Opaque tiles stay as decoded (painting them is a plain copy already); others take the
+    // frame's format so that painting is a plain blend.
+    if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32_Premultiplied)
+        return image;
     return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -90,6 +93,10 @@ void TileManager::Reset(bool dropMemory)
     }
     m_queue.clear();
     m_diskLoads = 0;
+    m_prefetchLoads = 0;
+    m_prefetch.clear();
+    m_ahead.clear();
+    m_missedAhead.clear();
     m_pending.clear();
     m_rank.clear();
     m_retryAfter.clear();
@@ -147,33 +154,81 @@ void TileManager::Want(const QVector<TileId> &nearestFirst)
     Pump();
 }
 
-void TileManager::StartDiskLoad(const TileId &tile)
+int TileManager::InFlight() const
+{
+    int ahead = 0;
+    for (const quint64 key : m_ahead)
+        ahead += m_rank.contains(key) ? 0 : 1;
+    return int(m_pending.size()) - ahead;
+}
+
+void TileManager::Prefetch(const QVector<TileId> &tiles)
+{
+    m_prefetch = tiles;
+    StartPrefetch();
+}
+
+void TileManager::StartPrefetch()
+{
+    // The wanted tiles go first: loads ahead wait until none of those is still on its way.
+    if (m_diskLoads > 0 || m_cacheRoot.isEmpty() || m_prefetch.isEmpty())
+        return;
+    const qint64 now = Tick();
+    for (const TileId &tile : std::as_const(m_prefetch)) {
+        const quint64 key = tile.Key();
+        if (m_pending.contains(key) || m_memory.contains(key) || m_missedAhead.contains(key))
+            continue;
+        if (const auto it = m_retryAfter.constFind(key); it != m_retryAfter.cend() && now < it.value())
+            continue;
+        StartDiskLoad(tile, true);
+    }
+    m_prefetch.clear();
+}
+
+void TileManager::StartDiskLoad(const TileId &tile, bool ahead)
 {
     m_pending.insert(tile.Key());
-    ++m_diskLoads;
+    ++(ahead ? m_prefetchLoads : m_diskLoads);
+    if (ahead)
+        m_ahead.insert(tile.Key());
     const TileDiskCache cache(m_cacheRoot, m_source.name);
     const bool useDisk = !m_cacheRoot.isEmpty();
     const int generation = m_generation;
-    m_pool.start([this, cache, useDisk, tile, generation] {
+    m_pool.start([this, cache, useDisk, tile, generation, ahead] {
         TileDiskCache::Lookup found;
         if (useDisk)
             found = cache.Load(tile, QDateTime::currentDateTimeUtc());
         QImage image = found.found ? Decode(found.bytes) : QImage();
         QMetaObject::invokeMethod(
             this,
-            [this, generation, tile, image = std::move(image), found = found.found, fresh = found.fresh] {
-                OnDiskLoaded(generation, tile, image, found, fresh);
+            [this, generation, tile, image = std::move(image), found = found.found, fresh = found.fresh, ahead] {
+                OnDiskLoaded(generation, tile, image, found, fresh, ahead);
             },
             Qt::QueuedConnection);
     });
 }
 
-void TileManager::OnDiskLoaded(int generation, TileId tile, QImage image, bool found, bool fresh)
+void TileManager::OnDiskLoaded(int generation, TileId tile, QImage image, bool found, bool fresh, bool ahead)
 {
     if (generation != m_generation)
         return;
-    --m_diskLoads;
+    --(ahead ? m_prefetchLoads : m_diskLoads);
+    m_ahead.remove(tile.Key());
     const bool usable = found && !image.isNull();
+    if (ahead && !m_rank.contains(tile.Key())) {
+        // Loaded ahead and still not in view: kept when it needs no refresh; otherwise it is
+        // left for when the view wants it (and may download it).
+        m_pending.remove(tile.Key());
+        if (usable && (fresh || m_cacheOnly)) {
+            m_memory.insert(tile.Key(), new QImage(std::move(image)), 1);
+        } else {
+            if (m_missedAhead.size() > 4096)
+                m_missedAhead.clear();
+            m_missedAhead.insert(tile.Key());
+        }
+        StartPrefetch();
+        return;
+    }
     if (usable) {
         m_memory.insert(tile.Key(), new QImage(std::move(image)), 1);
         Q_EMIT TileReady(tile.z, tile.x, tile.y);
@@ -193,6 +248,7 @@ void TileManager::OnDiskLoaded(int generation, TileId tile, QImage image, bool f
             m_pending.remove(tile.Key());
         break;
     }
+    StartPrefetch();
     Pump();
 }
 

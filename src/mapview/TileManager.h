@@ -68,9 +68,16 @@ public:
     // loading those not in memory and drops or cancels work for tiles no longer wanted.
     void Want(const QVector<TileId> &nearestFirst);
 
+    // Tiles the view may show next (a ring around it, the level above): once the wanted tiles
+    // are in, those found on disk are decoded into memory ahead of need. Nothing is downloaded
+    // for them and no TileReady is sent for them. Replaces the previous list.
+    void Prefetch(const QVector<TileId> &tiles);
+    [[nodiscard]] int Prefetching() const { return m_prefetchLoads; }
+
     [[nodiscard]] int RunningDownloads() const { return int(m_running.size()); }
     [[nodiscard]] int QueuedDownloads() const { return int(m_queue.size()); }
-    [[nodiscard]] int InFlight() const { return int(m_pending.size()); }
+    // Tiles on their way, not counting those loaded ahead that are not in view.
+    [[nodiscard]] int InFlight() const;
 
 Q_SIGNALS:
     void TileReady(int z, int x, int y);
@@ -78,8 +85,9 @@ Q_SIGNALS:
 
 private:
     void Reset(bool dropMemory);
-    void StartDiskLoad(const TileId &tile);
-    void OnDiskLoaded(int generation, TileId tile, QImage image, bool found, bool fresh);
+    void StartDiskLoad(const TileId &tile, bool ahead = false);
+    void StartPrefetch();
+    void OnDiskLoaded(int generation, TileId tile, QImage image, bool found, bool fresh, bool ahead);
     void OnStored(int generation, TileId tile, QImage image);
     void OnReplyFinished(QNetworkReply *reply);
     void Pump();
@@ -100,10 +108,14 @@ private:
     bool m_pumping = true; // false while Want aborts downloads, so their slots wait for the new list
 
     QCache<quint64, QImage> m_memory;
-    int m_diskLoads = 0;        // disk jobs of this generation not yet answered
-    QSet<quint64> m_pending;    // every tile being loaded, queued or downloaded
-    QHash<quint64, int> m_rank; // position in the latest Want list
-    QVector<TileId> m_queue;    // waiting for a download slot
+    int m_diskLoads = 0;         // disk jobs of this generation not yet answered
+    QSet<quint64> m_pending;     // every tile being loaded, queued or downloaded
+    QVector<TileId> m_prefetch;  // tiles to load ahead once the wanted ones are in
+    int m_prefetchLoads = 0;     // loads ahead of this generation not yet answered
+    QSet<quint64> m_ahead;       // their tiles
+    QSet<quint64> m_missedAhead; // not on disk (or stale) when loaded ahead: not tried ahead again
+    QHash<quint64, int> m_rank;  // position in the latest Want list
+    QVector<TileId> m_queue;     // waiting for a download slot
     QHash<QNetworkReply *, TileId> m_running;
     QHash<quint64, qint64> m_retryAfter; // tile -> Tick() before which it is not asked again
 };

@@ -32,6 +32,8 @@ struct WorkerShared {
     std::atomic<bool> connected{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> wakePending{false};
+    // Steps the worker has run, for measurements and tests of how often it wakes.
+    std::atomic<quint64> steps{0};
 
     // Asks the running worker, from any thread, to run a step soon. Posting under the mutex
     // keeps the worker alive for the post: end() clears `worker` under the same mutex before

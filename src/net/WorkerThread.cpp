@@ -144,6 +144,7 @@ void WorkerCore::step()
 {
     if (m_ended)
         return;
+    m_shared->steps.fetch_add(1, std::memory_order_relaxed);
     if (m_shared->forceStop.load()) {
         m_timer->stop();
         QThread::currentThread()->quit();
@@ -294,6 +295,11 @@ bool WorkerThread::ForceStop() const
 bool WorkerThread::Connected() const
 {
     return m_shared->connected.load();
+}
+
+quint64 WorkerThread::Steps() const
+{
+    return m_shared->steps.load(std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -56,6 +56,9 @@ public:
     // Last connection state the worker reported.
     [[nodiscard]] bool Connected() const;
 
+    // Steps (cycles, wakes) the worker has run so far: a worker with nothing to wait for runs none.
+    [[nodiscard]] quint64 Steps() const;
+
     // Milliseconds between the worker's cycles.
     void SetCycleInterval(int ms) { m_cycleMs = ms; }
     [[nodiscard]] int CycleInterval() const { return m_cycleMs; }

@@ -84,6 +84,7 @@ private Q_SLOTS:
     void tcpDecodesReceivedChunks_data();
     void tcpDecodesReceivedChunks();
     void tcpWriteAndReceiveDoNotWaitForTheCycle();
+    void idleWorkersSleep();
     void tcpNotWantedDisconnectsOnceAndStaysDown();
     void tcpServerDownAtStartConnectsOnceUp();
     void tcpReconnectsAtTheIntervalAfterServerCloses();
@@ -196,6 +197,31 @@ void TestNet::tcpWriteAndReceiveDoNotWaitForTheCycle()
     QTRY_VERIFY_WITH_TIMEOUT(activity.count() >= 1, 1000);
     QCOMPARE(tcp->ReadBufferIn(), QStringLiteral("pong"));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+}
+
+// Connected and with nothing to send, the message channel's worker runs no cycle at all (its
+// 20 ms cycle would run about 25 times here); neither does an HTTP worker with no requests. The
+// first input still wakes the channel at once.
+void TestNet::idleWorkersSleep()
+{
+    LineServer server;
+    QVERIFY(server.listen());
+    auto tcp = MakeTcp(server.port());
+    auto http = MakeHttp();
+    tcp->StartEx();
+    http->StartEx();
+    QTRY_VERIFY_WITH_TIMEOUT(server.lastIsOpen() && tcp->Connected(), 3000);
+    QTest::qWait(100); // the connection's own steps settle
+    (void)tcp->ReadEvents();
+    const quint64 tcpSteps = tcp->Steps();
+    const quint64 httpSteps = http->Steps();
+    QVERIFY(tcpSteps > 0 && httpSteps > 0);
+    QTest::qWait(500);
+    QVERIFY2(tcp->Steps() - tcpSteps <= 1, qPrintable(QString::number(tcp->Steps() - tcpSteps)));
+    QVERIFY2(http->Steps() - httpSteps <= 1, qPrintable(QString::number(http->Steps() - httpSteps)));
+    QString received;
+    server.send("hello");
+    QTRY_VERIFY2_WITH_TIMEOUT((received += tcp->ReadBufferIn()).contains(u"hello"), qPrintable(received), 1000);
 }
 
 void TestNet::tcpNotWantedDisconnectsOnceAndStaysDown()

@@ -87,6 +87,7 @@ private Q_SLOTS:
     void mapCentreFeedsTheModel();
     void clusteringAndTaps();
     void labelsByZoom();
+    void labelFollowsSelectionAndDispatches();
     void schimbaMap();
     void locationCircle_data();
     void locationCircle();
@@ -282,6 +283,36 @@ void TestFleetLayer::labelsByZoom()
     // A selected car keeps its label at 15.
     f.model.select(u"NUVO,12"_s, true);
     QVERIFY(labelPixels() > 20);
+}
+
+// Each car keeps its label picture between frames: the picture still follows what its text
+// depends on (the selection, the number of dispatches).
+void TestFleetLayer::labelFollowsSelectionAndDispatches()
+{
+    Fixture f;
+    QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
+    f.map->SetCenter(Lat, Lon);
+    const auto labelWidth = [&f] {
+        const QImage frame = f.map->grab().toImage();
+        const QPoint foot = f.map->LatLonToScreen(Lat, Lon).toPoint();
+        const int y = foot.y() - 48 - 6;
+        int left = foot.x(), right = foot.x();
+        while (left > 0 && (frame.pixel(left - 1, y) & 0xFFFFFF) != 0xEBE7E0)
+            --left;
+        while (right < frame.width() - 1 && (frame.pixel(right + 1, y) & 0xFFFFFF) != 0xEBE7E0)
+            ++right;
+        return right - left + 1;
+    };
+    const int plain = labelWidth(); // "NUVO 12"
+    QVERIFY(plain > 20);
+    f.model.select(u"NUVO,12"_s, true);
+    const int selected = labelWidth(); // "NUVO 12 (Selected)"
+    QVERIFY2(selected > plain + 20, qPrintable(QStringLiteral("%1 %2").arg(plain).arg(selected)));
+    f.model.select(u"NUVO,12"_s, false);
+    QCOMPARE(labelWidth(), plain);
+    f.model.setDispatches({u"NUVO"_s}, 1); // one dispatch: the call sign alone
+    f.map->update();
+    QVERIFY(labelWidth() < plain - 10);
 }
 
 void TestFleetLayer::schimbaMap()

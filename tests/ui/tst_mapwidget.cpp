@@ -59,6 +59,7 @@ private Q_SLOTS:
     void beginEndUpdateBatchesSignals();
     void downloadsAndDiskCache();
     void parentTileWhileZoomingIn();
+    void neighbourhoodLoadedAheadFromDisk();
     void downloadsLimitedAndCancelledOnZoomChange();
     void tileTimeout();
     void blankWithoutTiles();
@@ -215,6 +216,39 @@ void TestMapWidget::downloadsAndDiskCache()
     QTRY_COMPARE_WITH_TIMEOUT(offline->Tiles().InFlight(), 0, 5000);
     QCOMPARE(PixelAt(*offline, 0, 0), tileColour);
     QCOMPARE(m_server.Paths().size(), paths.size());
+}
+
+// A ring of tiles around the view and the level above come from disk into memory before the
+// view needs them; none of them is downloaded, and a pan by one tile finds them waiting.
+void TestMapWidget::neighbourhoodLoadedAheadFromDisk()
+{
+    const QString root = m_cacheDir.path() + QStringLiteral("/ahead/MAPS");
+    const qsizetype before = m_server.Paths().size();
+    auto wide = MakeMap(root, false);
+    wide->resize(Side * 2, Side * 2);
+    wide->show();
+    QVERIFY(QTest::qWaitForWindowExposed(wide.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(wide->Tiles().InFlight(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(wide->Tiles().Prefetching(), 0, 5000);
+    const qsizetype downloaded = m_server.Paths().size();
+    // Only the tiles in view were downloaded: the ring and the level above are not on disk.
+    const TileRange seen = VisibleTiles(wide->TopLeftWorld(), wide->size(), 12);
+    QCOMPARE(downloaded - before, qsizetype(seen.Count()));
+
+    // A smaller view in the middle of the same cache: its ring is on disk.
+    auto map = MakeMap(root, false);
+    map->show();
+    QVERIFY(QTest::qWaitForWindowExposed(map.get()));
+    QTRY_COMPARE_WITH_TIMEOUT(map->Tiles().InFlight(), 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(map->Tiles().Prefetching(), 0, 5000);
+    const TileRange view = VisibleTiles(map->TopLeftWorld(), map->size(), 12);
+    const TileId right{12, view.x1 + 1, view.y0};
+    QVERIFY(right.x <= seen.x1);
+    QVERIFY(map->Tiles().Tile(right) != nullptr);
+    QCOMPARE(m_server.Paths().size(), downloaded);
+    map->Pan(TileSize, 0);
+    QCOMPARE(PixelAt(*map, Side - 2, 2), TileServer::ColourOf(12).rgb()); // the first frame after the pan
+    QCOMPARE(map->Tiles().InFlight(), 0);
 }
 
 void TestMapWidget::parentTileWhileZoomingIn()

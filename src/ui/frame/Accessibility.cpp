@@ -70,15 +70,20 @@ public:
         setFocusPolicy(Qt::NoFocus);
         hide();
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { follow(now); });
-        // Screens slide in and callouts move without the focused control itself moving
-        // inside its parent: the ring checks its place a few times a second.
-        auto *timer = new QTimer(this);
-        timer->setInterval(150);
-        connect(timer, &QTimer::timeout, this, [this] {
-            if (m_target)
-                place();
+        // The ring follows moves of the focused control and of every widget around it (a screen
+        // sliding in, a callout moving). As a safety net it also checks its place a few times a
+        // second for a moment after each such change, then rests: an untouched window wakes
+        // for nothing here.
+        m_settle = new QTimer(this);
+        m_settle->setInterval(150);
+        connect(m_settle, &QTimer::timeout, this, [this] {
+            const QRect before = geometry();
+            const bool shown = isVisible();
+            place();
+            m_quietChecks = geometry() == before && isVisible() == shown ? m_quietChecks + 1 : 0;
+            if (!m_target || m_quietChecks >= QuietChecks)
+                m_settle->stop();
         });
-        timer->start();
     }
 
 protected:
@@ -92,23 +97,47 @@ protected:
         painter.setPen(QPen(QColor(0x0D, 0x47, 0xA1), 3));
         painter.drawRoundedRect(QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5), 6, 6);
     }
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (watched == m_target && (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                                    event->type() == QEvent::Hide || event->type() == QEvent::Show))
+        // Installed on the focused control and the widgets around it, up to the window.
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Hide:
+        case QEvent::Show:
+        case QEvent::ParentChange:
             place();
+            settle();
+            break;
+        default:
+            break;
+        }
         return false;
     }
 
 private:
+    static constexpr int QuietChecks = 6; // about a second without a change
+
     void follow(QWidget *now)
     {
-        if (m_target)
-            m_target->removeEventFilter(this);
+        for (const QPointer<QWidget> &watched : std::as_const(m_watched)) {
+            if (watched)
+                watched->removeEventFilter(this);
+        }
+        m_watched.clear();
         m_target = now && now->window() == parentWidget() && now != parentWidget() ? now : nullptr;
-        if (m_target)
-            m_target->installEventFilter(this);
+        for (QWidget *w = m_target; w && w != parentWidget(); w = w->parentWidget()) {
+            w->installEventFilter(this);
+            m_watched.append(w);
+        }
         place();
+        settle();
+    }
+    void settle()
+    {
+        m_quietChecks = 0;
+        if (m_target && !m_settle->isActive())
+            m_settle->start();
     }
     void place()
     {
@@ -127,6 +156,9 @@ private:
     }
 
     QPointer<QWidget> m_target;
+    QList<QPointer<QWidget>> m_watched; // the target and its ancestors below the window
+    QTimer *m_settle = nullptr;
+    int m_quietChecks = 0;
 };
 
 QString plain(QString text)

@@ -331,7 +331,23 @@ void FleetLayer::DrawCarLabel(QPainter &painter, int index, const QRect &box)
     const Car &car = m_model->car(index);
     if (!CarShowsLabel(m_map->Zoom(), car.selected, m_map->RotationAngle()))
         return;
-    const QPixmap &label = m_labels.Get(CarLabelText(car, m_model->dispatchCount(), m_language));
+    // A label would sit centred just above the icon: if that spot is taken, it would overlap.
+    if (!car.selected && m_map->View().Labels().Taken(QPoint(box.left() + box.width() / 2, box.top() - 1)))
+        return;
+    // A car's key (dispatch and call sign) never changes: its text changes only with these.
+    if (size_t(index) >= m_carLabels.size())
+        m_carLabels.resize(size_t(index) + 1);
+    CarLabel &cached = m_carLabels[size_t(index)];
+    const int dispatches = m_model->dispatchCount();
+    if (cached.picture.isNull() || cached.selected != car.selected || cached.dispatchCount != dispatches ||
+        cached.language != m_language || cached.generation != m_labels.Generation()) {
+        cached.picture = m_labels.Get(CarLabelText(car, dispatches, m_language));
+        cached.selected = car.selected;
+        cached.dispatchCount = dispatches;
+        cached.language = m_language;
+        cached.generation = m_labels.Generation();
+    }
+    const QPixmap &label = cached.picture;
     const QSize size = label.deviceIndependentSize().toSize();
     const QRect place(QPoint(box.left() + (box.width() - size.width()) / 2, box.top() - size.height()), size);
     // A label over another is skipped (unreadable anyway); a selected car's label always shows.

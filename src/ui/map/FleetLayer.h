@@ -105,6 +105,16 @@ private:
     QHash<int, int> m_carOfMarker; // marker id -> car index
     QHash<QString, QPixmap> m_icons;
     map::LabelCache m_labels;
+    // Each car's label picture as last drawn, with what its text depended on: a frame full of
+    // labelled cars then neither makes texts nor looks them up.
+    struct CarLabel {
+        QPixmap picture;
+        int dispatchCount = -1;
+        int language = -1;
+        int generation = -1;
+        bool selected = false;
+    };
+    std::vector<CarLabel> m_carLabels; // by car index
 };
 
 } // namespace taxi::fleet

@@ -1,0 +1,181 @@
+#include "mapview/IconCoverage.h"
+
+#include <QPixmap>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+namespace taxi::map {
+
+namespace {
+
+// Bits first..last (inclusive) of one word.
+std::uint64_t Span(int first, int last)
+{
+    const std::uint64_t high = last >= 63 ? ~std::uint64_t(0) : (std::uint64_t(1) << (last + 1)) - 1;
+    return high & ~((std::uint64_t(1) << first) - 1);
+}
+
+} // namespace
+
+IconShape MeasureIconShape(const QImage &source)
+{
+    IconShape shape;
+    if (source.isNull())
+        return shape;
+    const QImage image =
+        source.format() == QImage::Format_ARGB32_Premultiplied || source.format() == QImage::Format_ARGB32
+            ? source
+            : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int w = image.width();
+    const int h = image.height();
+    const bool alpha = image.hasAlphaChannel();
+    int left = w, top = h, right = -1, bottom = -1;
+    // Largest opaque rectangle: heights of opaque runs per column, and the largest rectangle
+    // under that histogram for each row (a stack of rising heights).
+    std::vector<int> heights(size_t(w) + 1, 0);
+    std::vector<int> stack;
+    stack.reserve(size_t(w) + 1);
+    int bestArea = 0;
+    for (int y = 0; y < h; ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int a = alpha ? qAlpha(line[x]) : 255;
+            if (a > 0) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+            heights[size_t(x)] = a == 255 ? heights[size_t(x)] + 1 : 0;
+        }
+        stack.clear();
+        for (int x = 0; x <= w; ++x) {
+            const int current = x < w ? heights[size_t(x)] : 0;
+            while (!stack.empty() && heights[size_t(stack.back())] >= current) {
+                const int height = heights[size_t(stack.back())];
+                stack.pop_back();
+                const int start = stack.empty() ? 0 : stack.back() + 1;
+                const int area = height * (x - start);
+                if (height > 0 && area > bestArea) {
+                    bestArea = area;
+                    shape.opaque = QRect(start, y - height + 1, x - start, height);
+                }
+            }
+            if (x < w)
+                stack.push_back(x);
+        }
+    }
+    if (right >= 0)
+        shape.visible = QRect(QPoint(left, top), QPoint(right, bottom));
+    // Device pixels to the picture's own: the visible box grows, the opaque one shrinks.
+    const qreal ratio = image.devicePixelRatio();
+    if (ratio != 1.0 && ratio > 0) {
+        const auto outward = [ratio](const QRect &r) {
+            return QRect(
+                QPoint(int(std::floor(r.left() / ratio)), int(std::floor(r.top() / ratio))),
+                QPoint(int(std::ceil((r.right() + 1) / ratio)) - 1, int(std::ceil((r.bottom() + 1) / ratio)) - 1));
+        };
+        const auto inward = [ratio](const QRect &r) {
+            return QRect(
+                QPoint(int(std::ceil(r.left() / ratio)), int(std::ceil(r.top() / ratio))),
+                QPoint(int(std::floor((r.right() + 1) / ratio)) - 1, int(std::floor((r.bottom() + 1) / ratio)) - 1));
+        };
+        shape.visible = shape.visible.isEmpty() ? QRect() : outward(shape.visible);
+        shape.opaque = shape.opaque.isEmpty() ? QRect() : inward(shape.opaque);
+    }
+    return shape;
+}
+
+void IconCoverage::Reset(QSize view)
+{
+    m_view = QRect(QPoint(0, 0), view);
+    m_columns = std::max(0, (view.width() + Cell - 1) / Cell);
+    m_rows = std::max(0, (view.height() + Cell - 1) / Cell);
+    m_words = (m_columns + 63) / 64;
+    m_bits.assign(size_t(m_words) * size_t(m_rows), 0);
+}
+
+bool IconCoverage::Hidden(const QRect &visible) const
+{
+    const QRect r = visible.intersected(m_view);
+    if (r.isEmpty())
+        return true;
+    const int c0 = r.left() / Cell;
+    const int c1 = r.right() / Cell;
+    for (int row = r.top() / Cell; row <= r.bottom() / Cell; ++row) {
+        const std::uint64_t *line = m_bits.data() + size_t(row) * size_t(m_words);
+        for (int word = c0 / 64; word <= c1 / 64; ++word) {
+            const std::uint64_t need = Span(word == c0 / 64 ? c0 % 64 : 0, word == c1 / 64 ? c1 % 64 : 63);
+            if ((line[word] & need) != need)
+                return false;
+        }
+    }
+    return true;
+}
+
+QRect IconCoverage::Uncovered(const QRect &visible) const
+{
+    const QRect r = visible.intersected(m_view);
+    if (r.isEmpty())
+        return {};
+    const int c0 = r.left() / Cell;
+    const int c1 = r.right() / Cell;
+    int top = -1, bottom = -1, left = m_columns, right = -1;
+    for (int row = r.top() / Cell; row <= r.bottom() / Cell; ++row) {
+        const std::uint64_t *line = m_bits.data() + size_t(row) * size_t(m_words);
+        bool open = false;
+        for (int word = c0 / 64; word <= c1 / 64; ++word) {
+            const std::uint64_t need = Span(word == c0 / 64 ? c0 % 64 : 0, word == c1 / 64 ? c1 % 64 : 63);
+            const std::uint64_t free = need & ~line[word];
+            if (free == 0)
+                continue;
+            open = true;
+            left = std::min(left, word * 64 + std::countr_zero(free));
+            right = std::max(right, word * 64 + 63 - std::countl_zero(free));
+        }
+        if (open) {
+            if (top < 0)
+                top = row;
+            bottom = row;
+        }
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left * Cell, top * Cell), QPoint(right * Cell + Cell - 1, bottom * Cell + Cell - 1))
+        .intersected(r);
+}
+
+void IconCoverage::Cover(const QRect &opaque)
+{
+    const QRect r = opaque.intersected(m_view);
+    if (r.isEmpty())
+        return;
+    // Only cells wholly inside: first cell starting at or after the left edge, last cell ending
+    // at or before the right edge (the view's last, partial cell counts when the view ends there).
+    const int c0 = (r.left() + Cell - 1) / Cell;
+    const int c1 = (r.right() + 1 == m_view.width() ? m_columns : (r.right() + 1) / Cell) - 1;
+    const int r0 = (r.top() + Cell - 1) / Cell;
+    const int r1 = (r.bottom() + 1 == m_view.height() ? m_rows : (r.bottom() + 1) / Cell) - 1;
+    if (c0 > c1 || r0 > r1)
+        return;
+    for (int row = r0; row <= r1; ++row) {
+        std::uint64_t *line = m_bits.data() + size_t(row) * size_t(m_words);
+        for (int word = c0 / 64; word <= c1 / 64; ++word)
+            line[word] |= Span(word == c0 / 64 ? c0 % 64 : 0, word == c1 / 64 ? c1 % 64 : 63);
+    }
+}
+
+const IconShape &IconCoverage::Shape(const QPixmap &pixmap)
+{
+    auto it = m_shapes.find(pixmap.cacheKey());
+    if (it == m_shapes.end()) {
+        if (m_shapes.size() > 256)
+            m_shapes.clear(); // pictures come and go; the ones in use are measured again
+        it = m_shapes.insert(pixmap.cacheKey(), MeasureIconShape(pixmap.toImage()));
+    }
+    return it.value();
+}
+
+} // namespace taxi::map
