@@ -40,6 +40,14 @@ TileManager::TileManager(QNetworkAccessManager *network, QObject *parent)
     // Decoding a screen of tiles after a jump is the one burst of work; a few threads share it.
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
     m_memory.setMaxCost(DefaultMemoryTiles);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, [this] { Want(QVector<TileId>(m_wanted)); });
+}
+
+void TileManager::SetRetryDelays(int firstMs, int maxMs)
+{
+    m_retryFirstMs = std::max(1, firstMs);
+    m_retryMaxMs = std::max(m_retryFirstMs, maxMs);
 }
 
 TileManager::~TileManager()
@@ -100,6 +108,8 @@ void TileManager::Reset(bool dropMemory)
     m_pending.clear();
     m_rank.clear();
     m_retryAfter.clear();
+    m_failures.clear();
+    m_retryTimer.stop();
     if (dropMemory)
         m_memory.clear();
 }
@@ -114,6 +124,7 @@ void TileManager::Want(const QVector<TileId> &nearestFirst)
     if (nearestFirst.isEmpty())
         return;
     m_zoom = nearestFirst.front().z;
+    m_wanted = nearestFirst;
     m_rank.clear();
     for (int i = 0; i < nearestFirst.size(); ++i)
         m_rank.insert(nearestFirst[i].Key(), i);
@@ -151,7 +162,22 @@ void TileManager::Want(const QVector<TileId> &nearestFirst)
         }
         StartDiskLoad(tile);
     }
+    ArmRetry();
     Pump();
+}
+
+void TileManager::ArmRetry()
+{
+    qint64 earliest = -1;
+    for (auto it = m_retryAfter.cbegin(); it != m_retryAfter.cend(); ++it) {
+        if (m_failures.contains(it.key()) && m_rank.contains(it.key()) && (earliest < 0 || it.value() < earliest))
+            earliest = it.value();
+    }
+    if (earliest < 0) {
+        m_retryTimer.stop();
+        return;
+    }
+    m_retryTimer.start(int(std::clamp<qint64>(earliest - Tick(), 0, m_retryMaxMs)));
 }
 
 int TileManager::InFlight() const
@@ -334,15 +360,27 @@ void TileManager::OnStored(int generation, TileId tile, QImage image)
         return;
     }
     m_pending.remove(tile.Key());
+    m_failures.remove(tile.Key());
     m_memory.insert(tile.Key(), new QImage(std::move(image)), 1);
     Q_EMIT TileReady(tile.z, tile.x, tile.y);
 }
 
 void TileManager::Forget(const TileId &tile, bool retryLater)
 {
-    m_pending.remove(tile.Key());
-    if (retryLater)
-        m_retryAfter.insert(tile.Key(), Tick() + RetryAfterMs);
+    const quint64 key = tile.Key();
+    m_pending.remove(key);
+    if (!retryLater)
+        return;
+    if (m_cacheOnly) {
+        // Missing from the cache: the network may bring it once cache-only mode ends.
+        m_retryAfter.insert(key, Tick() + m_retryMaxMs);
+        return;
+    }
+    // A failed download: tried again sooner at first, then less and less often.
+    const int failures = ++m_failures[key];
+    const qint64 delay = std::min<qint64>(m_retryMaxMs, qint64(m_retryFirstMs) << std::min(failures - 1, 20));
+    m_retryAfter.insert(key, Tick() + delay);
+    ArmRetry();
 }
 
 } // namespace taxi::map

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVector>
 
 class QNetworkAccessManager;
@@ -34,7 +35,10 @@ public:
     static constexpr int DefaultTimeoutMs = 5000;
     static constexpr int DefaultMaxDownloads = 6;
     static constexpr int DefaultMemoryTiles = 384; // 256x256x4 bytes each: about 96 MB
-    // A tile that failed or was missing is not asked for again before this.
+    // A tile whose download failed is asked for again after 2 s, then after twice as long each
+    // time up to 30 s, while the view still wants it; one missing from the cache in cache-only
+    // mode is not asked for again before 30 s (or before cache-only mode ends).
+    static constexpr int FirstRetryMs = 2000;
     static constexpr int RetryAfterMs = 30000;
 
     // `network` may be shared with the caller and must outlive this; nullptr makes a private one.
@@ -59,6 +63,8 @@ public:
     void SetMaxDownloads(int n) { m_maxDownloads = std::max(1, n); }
     void SetMemoryLimit(int tiles) { m_memory.setMaxCost(std::max(16, tiles)); }
     void SetUserAgent(const QByteArray &agent) { m_userAgent = agent; }
+    // The first and the longest wait before a failed download is tried again.
+    void SetRetryDelays(int firstMs, int maxMs);
 
     // The decoded tile if it is in memory (marks it recently used), else nullptr. The pointer
     // stays valid until control returns to the event loop.
@@ -92,6 +98,8 @@ private:
     void OnReplyFinished(QNetworkReply *reply);
     void Pump();
     void Forget(const TileId &tile, bool retryLater);
+    // Arms the retry timer for the earliest wanted tile waiting for its retry, or stops it.
+    void ArmRetry();
 
     QNetworkAccessManager *m_network;
     QThreadPool m_pool;
@@ -118,6 +126,11 @@ private:
     QVector<TileId> m_queue;     // waiting for a download slot
     QHash<QNetworkReply *, TileId> m_running;
     QHash<quint64, qint64> m_retryAfter; // tile -> Tick() before which it is not asked again
+    QHash<quint64, int> m_failures;      // failed downloads of a tile in a row
+    QVector<TileId> m_wanted;            // the latest Want list, asked again when a retry is due
+    QTimer m_retryTimer;                 // runs only while a wanted tile waits for its retry
+    int m_retryFirstMs = FirstRetryMs;
+    int m_retryMaxMs = RetryAfterMs;
 };
 
 } // namespace taxi::map

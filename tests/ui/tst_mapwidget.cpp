@@ -304,6 +304,7 @@ void TestMapWidget::tileTimeout()
     auto map = MakeMap(m_cacheDir.path() + QStringLiteral("/timeout/MAPS"), false, 16);
     map->Tiles().SetSource({u"OSM"_qs, server.UrlTemplate(), {}, {}, {}, {}});
     map->Tiles().SetTimeout(200);
+    map->Tiles().SetRetryDelays(300, 1200);
     QSignalSpy timedOut(map.get(), &MapWidget::TileTimeout);
     map->show();
     QVERIFY(QTest::qWaitForWindowExposed(map.get()));
@@ -311,6 +312,11 @@ void TestMapWidget::tileTimeout()
     QCOMPARE(timedOut.front().at(0).toInt(), 16);
     // The view stays usable: blank where nothing came.
     QCOMPARE(PixelAt(*map, Mid, Mid), MapWidget::DefaultBlankColor);
+    // Once the server answers again the tiles come by themselves, with nobody touching the map.
+    server.SetHold(false);
+    QSignalSpy ready(&map->Tiles(), &TileManager::TileReady);
+    QTRY_VERIFY_WITH_TIMEOUT(ready.size() >= 9, 10000);
+    QVERIFY(PixelAt(*map, Mid, Mid) != MapWidget::DefaultBlankColor);
 }
 
 void TestMapWidget::blankWithoutTiles()
