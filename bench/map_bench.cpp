@@ -130,7 +130,7 @@ ClusterSprite ClusterPicture(int count)
     painter.setPen(Qt::white);
     painter.drawRect(box.adjusted(0, 0, -1, -1));
     painter.drawText(box, Qt::AlignCenter, text);
-    return {p, {w / 2, labelH + 1 + 24}};
+    return {p, {w / 2, labelH + 1 + 24}, {}, {}};
 }
 
 // A call-sign label above the marker, drawn directly each frame as the after-draw hook does.

@@ -44,7 +44,7 @@ ClusterSprite DefaultClusterSprite(int count, const QFont &base)
     p.setFont(font);
     p.drawText(QRect(0, 0, side, side), Qt::AlignCenter, text);
     p.end();
-    return {pixmap, {side / 2, side / 2}};
+    return {pixmap, {side / 2, side / 2}, {}, {}};
 }
 
 // The tiles a view of `range` may show next: one ring around it and the level above.
@@ -602,11 +602,20 @@ void MapView::Render(QPainter &painter)
     LayOut(origin);
     FindHidden(painter);
     m_labels.Reset(m_size);
+    m_clusterLabels.clear();
     // One saved state for all hooks: saving per marker costs more than drawing its icon.
     painter.save();
     for (const Item &item : m_items) {
         if (item.cluster) {
-            DrawPicture(painter, item, Sprite(m_clusters.clusters[size_t(item.index)].count).pixmap);
+            const int count = m_clusters.clusters[size_t(item.index)].count;
+            const ClusterSprite &sprite = Sprite(count);
+            DrawPicture(painter, item, sprite.pixmap);
+            // Cluster labels go over every picture, in a pass of their own.
+            if (!sprite.label.isNull()) {
+                const QRect label(item.box.topLeft() + sprite.labelAt, sprite.label.deviceIndependentSize().toSize());
+                if (m_labels.Claim(label))
+                    m_clusterLabels.push_back({label.topLeft(), count});
+            }
             continue;
         }
         const MapMarker &m = m_markers[size_t(item.index)];
@@ -614,6 +623,8 @@ void MapView::Render(QPainter &painter)
         if (m.afterDraw)
             m.afterDraw(painter, m, item.box);
     }
+    for (const ClusterLabel &label : m_clusterLabels)
+        painter.drawPixmap(label.at, Sprite(label.count).label);
     painter.restore();
 
     if (m_afterPaint) {

@@ -48,6 +48,10 @@ struct MapMarker {
 struct ClusterSprite {
     QPixmap pixmap;
     QPoint anchor;
+    // A label drawn with the picture, its top-left relative to the picture's; it is left out
+    // when it would overlap a label already placed in the frame.
+    QPixmap label;
+    QPoint labelAt;
 };
 // Makes the picture of a cluster of `count` markers. Called once per distinct count; the result
 // is kept until the painter changes.
@@ -249,6 +253,11 @@ private:
     bool m_clusterInputDirty = true;
 
     bool m_clustering = false;
+    struct ClusterLabel {
+        QPoint at;
+        int count = 0;
+    };
+    std::vector<ClusterLabel> m_clusterLabels; // placed in this frame, drawn after the pictures
     int m_cellSize = DefaultClusterCellSize;
     ClusterPainter m_clusterPainter;
     QHash<int, ClusterSprite> m_sprites;

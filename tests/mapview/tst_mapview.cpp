@@ -57,6 +57,7 @@ private Q_SLOTS:
     void viewState();
     void hits();
     void render();
+    void clusterLabelsDoNotOverlap();
 };
 
 void TestMapView::viewState()
@@ -133,7 +134,7 @@ void TestMapView::hits()
     const GeoPoint far = f.At(120, 80);
     const int alone = v.AddMarker(far.lat, far.lon, Square(Qt::black), QPoint(8, 8));
     v.SetClustering(true);
-    v.SetClusterPainter([](int) { return ClusterSprite{Square(Qt::yellow, 30), QPoint(15, 15)}; });
+    v.SetClusterPainter([](int) { return ClusterSprite{Square(Qt::yellow, 30), QPoint(15, 15), {}, {}}; });
     const MapView::Hit both = v.HitAt(v.LatLonToScreen(a.lat, a.lon).toPoint());
     QCOMPARE(both.kind, MapView::Hit::Cluster);
     QCOMPARE(both.members.size(), 2);
@@ -172,6 +173,37 @@ void TestMapView::render()
     QCOMPARE(image.pixelColor(200, 250), QColor(Qt::darkGreen));
     QCOMPARE(hookBox, QRect(92, 142, 16, 16));
     QCOMPARE(overlays, 1);
+}
+
+void TestMapView::clusterLabelsDoNotOverlap()
+{
+    Fixture f;
+    MapView &v = f.view;
+    // Three clusters of one, 60 px apart on a row: their 100 px labels would overlap, so the
+    // middle one's label is left out (its picture is not). A fourth far below keeps its label.
+    const QList<QPoint> offsets = {QPoint(-60, 0), QPoint(0, 0), QPoint(60, 0), QPoint(0, 100)};
+    for (const QPoint at : offsets) {
+        const GeoPoint p = f.At(at.x(), at.y());
+        v.AddMarker(p.lat, p.lon, Square(Qt::red), QPoint(8, 8));
+    }
+    QPixmap label(100, 16);
+    label.fill(Qt::blue);
+    v.SetClustering(true);
+    v.SetClusterPainter([label](int) {
+        return ClusterSprite{Square(Qt::yellow, 20), QPoint(10, 10), label, QPoint(-40, -16)};
+    });
+    QImage image(400, 300, QImage::Format_RGB32);
+    QPainter painter(&image);
+    v.Render(painter);
+    painter.end();
+    QList<bool> labelled;
+    for (const QPoint at : offsets) {
+        const QPoint centre = QPoint(200, 150) + at;
+        QCOMPARE(image.pixelColor(centre), QColor(Qt::yellow)); // every cluster's picture
+        labelled << (image.pixelColor(centre.x(), centre.y() - 18) == QColor(Qt::blue));
+    }
+    // The first label placed wins; a label that would overlap it is left out.
+    QCOMPARE(labelled, (QList<bool>{true, false, true, true}));
 }
 
 QTEST_MAIN(TestMapView)

@@ -381,7 +381,7 @@ void TestMapWidget::clustersDrawnAndClicked()
     int painted = 0;
     map->SetClusterPainter([&painted](int count) {
         ++painted;
-        return ClusterSprite{Solid(count > 1 ? Qt::green : Qt::yellow, 20), {10, 10}};
+        return ClusterSprite{Solid(count > 1 ? Qt::green : Qt::yellow, 20), {10, 10}, {}, {}};
     });
     map->SetClustering(true);
     // Three markers in one 48-pixel world cell, one alone far away, one that never clusters.

@@ -363,19 +363,11 @@ map::ClusterSprite FleetLayer::ClusterPicture(int count)
     auto it = m_icons.constFind(u"Cluster"_s);
     if (it == m_icons.cend())
         it = m_icons.insert(u"Cluster"_s, IconSet::pixmap(u"Cluster"_s, MarkerSide));
-    const QPixmap image = it.value();
     const QPixmap label = MakeLabel(ClusterLabelText(count), LabelFont(ClusterLabelPointSize(count)), 8);
-    const int textHeight = label.height();
-    const int width = std::max(MarkerSide, label.width());
-    // The label's top is one pixel below (cluster top - text height): it overlaps the image by one.
-    const int imageTop = textHeight - 1;
-    QPixmap sprite(width, imageTop + MarkerSide);
-    sprite.fill(Qt::transparent);
-    QPainter p(&sprite);
-    p.drawPixmap(QRect((width - MarkerSide) / 2, imageTop, MarkerSide, MarkerSide), image);
-    p.drawPixmap((width - label.width()) / 2, 0, label);
-    p.end();
-    return {sprite, QPoint(width / 2, imageTop + MarkerSide / 2)};
+    // The label's top is one pixel below (cluster top - text height): it overlaps the image by
+    // one. The map leaves it out where it would overlap another label.
+    const QPoint labelAt((MarkerSide - label.width()) / 2, 1 - label.height());
+    return {it.value(), QPoint(MarkerSide / 2, MarkerSide / 2), label, labelAt};
 }
 
 } // namespace taxi::fleet
