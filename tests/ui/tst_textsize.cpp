@@ -34,8 +34,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The labels measured: map overlays, the car counter, call rows and address captions.
-const QStringList Labels = {u"LInfo"_s, u"LTips"_s, u"Numartaxi"_s, u"CCall1"_s, u"CCall2"_s, u"LAdr1"_s, u"LAdr6"_s};
+// The labels measured: map overlays, the car counter, call rows, address captions and the
+// schedule badge.
+const QStringList Labels = {u"LInfo"_s,  u"LTips"_s, u"Numartaxi"_s, u"CCall1"_s,
+                            u"CCall2"_s, u"LAdr1"_s, u"LAdr6"_s,     u"COra"_s};
 
 struct Measures {
     QHash<QString, int> pixels; // label -> pixel size of its font

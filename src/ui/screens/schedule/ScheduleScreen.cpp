@@ -3,6 +3,7 @@
 #include "core/Texts.h"
 #include "mapview/FontScale.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,18 +16,24 @@ namespace taxi {
 
 namespace {
 
+// 18 px at the usual desktop font; the round badge grows with the passenger's font (`base`).
+void sizeBadge(QLabel *label, const QFont &base)
+{
+    QFont font = map::DesignFont(base, 18);
+    font.setBold(true);
+    label->setFont(font);
+    const int side = std::max(50, QFontMetrics(font).horizontalAdvance(QStringLiteral("00")) + 20);
+    label->setFixedSize(side, side);
+    label->setStyleSheet(u'#' + label->objectName() + u"{background:#FFC400;border-radius:" +
+                         QString::number(side / 2) + u"px;}");
+}
+
 QLabel *roundLabel(QWidget *parent, const QString &name)
 {
     auto *label = new QLabel(QStringLiteral("??"), parent);
     label->setObjectName(name);
     label->setAlignment(Qt::AlignCenter);
-    // 18 px at the usual desktop font; the round badge grows with the passenger's font.
-    QFont font = map::DesignFont(label->font(), 18);
-    font.setBold(true);
-    label->setFont(font);
-    const int side = std::max(50, QFontMetrics(font).horizontalAdvance(QStringLiteral("00")) + 20);
-    label->setFixedSize(side, side);
-    label->setStyleSheet(u'#' + name + u"{background:#FFC400;border-radius:" + QString::number(side / 2) + u"px;}");
+    sizeBadge(label, parent->font());
     return label;
 }
 
@@ -116,6 +123,16 @@ void ScheduleScreen::fillLists(int language)
         m_hours->setCurrentRow(hour);
     if (minute > 0)
         m_minutes->setCurrentRow(minute);
+}
+
+void ScheduleScreen::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The badges have a font of their own: they follow the screen's (the passenger's) here.
+    if (event->type() == QEvent::FontChange && m_hour) {
+        sizeBadge(m_hour, font());
+        sizeBadge(m_minute, font());
+    }
 }
 
 } // namespace taxi

@@ -27,6 +27,9 @@ public:
     // Fills both lists in `language` (ListaOraMinut).
     void fillLists(int language);
 
+protected:
+    void changeEvent(QEvent *event) override;
+
 private:
     QLabel *m_prompt = nullptr;
     QLabel *m_hour = nullptr;
