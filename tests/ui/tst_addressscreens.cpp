@@ -1,8 +1,11 @@
+#include "../location/FakeLocation.h"
 #include "../session/SessionTestProbe.h"
 #include "app/ClientServices.h"
 #include "app/SettingsStore.h"
 #include "core/AppConstants.h"
+#include "core/Texts.h"
 #include "core/Translate.h"
+#include "location/LocationService.h"
 #include "location/SavedAddresses.h"
 #include "net/WorkerThread.h"
 #include "ui/StartSequence.h"
@@ -183,6 +186,8 @@ private Q_SLOTS:
     void showAndEditFromTheCallout();
     void damagedRowIsListedButNeverWritten();
     void savingSettingsClearsRouteLinesAndPoints();
+    void refusedLocationAsksToOpenTheSettings();
+    void refusedLocationWithoutSettingsProgram();
     void screensSpeakBothLanguages_data();
     void screensSpeakBothLanguages();
 };
@@ -465,6 +470,50 @@ void TestAddressScreens::savingSettingsClearsRouteLinesAndPoints()
     QCOMPARE(w.currentTab(), int(nav::TabMap));
     QCOMPARE(map->LineCount(), 0);
     QCOMPARE(map->PointCount(), 0);
+}
+
+void TestAddressScreens::refusedLocationAsksToOpenTheSettings()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    location::FakePositionSource source;
+    w.services().location().setPositionSource(&source);
+    int opened = 0;
+    bool opens = false;
+    w.mapController().setLocationSettingsOpener([&] {
+        ++opened;
+        return opens;
+    });
+    const QString warning = GetTranslate(LanguageEnglish, texts::LocationDisabled);
+
+    // Refused: a Yes/No question; Yes opens the desktop's location settings.
+    source.deny();
+    QTRY_COMPARE_WITH_TIMEOUT(boxText(), warning, 2000);
+    opens = true;
+    answerAll(QMessageBox::Yes);
+    QCOMPARE(opened, 1);
+    QVERIFY(f.child<QLabel>("LInfo")->text() != warning);
+
+    // Asked once per run.
+    source.deny();
+    QTest::qWait(50);
+    QVERIFY(openBoxes().isEmpty());
+    f.services->location().setPositionSource(nullptr);
+}
+
+void TestAddressScreens::refusedLocationWithoutSettingsProgram()
+{
+    Fixture f;
+    TTaxiClient &w = f.open();
+    location::FakePositionSource source;
+    w.services().location().setPositionSource(&source);
+    w.mapController().setLocationSettingsOpener([] { return false; });
+    const QString warning = GetTranslate(LanguageEnglish, texts::LocationDisabled);
+    source.deny();
+    QTRY_COMPARE_WITH_TIMEOUT(boxText(), warning, 2000);
+    answerAll(QMessageBox::Yes);
+    QCOMPARE(f.child<QLabel>("LInfo")->text(), warning);
+    f.services->location().setPositionSource(nullptr);
 }
 
 void TestAddressScreens::screensSpeakBothLanguages_data()

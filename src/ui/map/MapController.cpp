@@ -11,6 +11,7 @@
 #include "fleet/FleetRules.h"
 #include "fleet/MapProviders.h"
 #include "ui/frame/Accessibility.h"
+#include "ui/frame/Dialogs.h"
 #include "ui/map/AddressMarkers.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapSetup.h"
@@ -231,8 +232,15 @@ void MapController::connectLocation()
             });
     connect(&location, &location::LocationService::crosshairRequested, &m_screen, &MapScreen::setCrosshairImage);
     connect(&location, &location::LocationService::infoRequested, this, &MapController::ArataInfo);
-    connect(&location, &location::LocationService::accessWarning, this,
-            [this] { ArataInfo(GetTranslate(m_services.language(), texts::LocationDisabled)); });
+    // Location refused: the passenger is asked whether to turn it on in the desktop's settings;
+    // where no settings program can be opened, the warning stays in the information box.
+    connect(&location, &location::LocationService::accessWarning, this, [this] {
+        const QString text = GetTranslate(m_services.language(), texts::LocationDisabled);
+        AskYesNo(m_screen.window(), text, [this, text] {
+            if (!m_openLocationSettings || !m_openLocationSettings())
+                ArataInfo(text);
+        });
+    });
     connect(&location, &location::LocationService::lookupMarksCleared, this, [mapWidget] {
         mapWidget->ClearPoints();
         mapWidget->ClearLines();

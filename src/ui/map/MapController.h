@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/platform/LocationSettings.h"
 #include "ui/screens/map/MapScreen.h"
 
 #include <QObject>
@@ -53,6 +54,9 @@ public:
     void applySettings();
     // Draws more over the map after the location circle (the radar's radius label).
     void setOverlayPainter(std::function<void(QPainter &)> painter) { m_overlayPainter = std::move(painter); }
+    // What opens the desktop's location settings when the passenger answers Yes to the warning
+    // that location is turned off.
+    void setLocationSettingsOpener(LocationSettingsOpener opener) { m_openLocationSettings = std::move(opener); }
 
 Q_SIGNALS:
     // The passenger must answer the privacy question first.
@@ -88,6 +92,7 @@ private:
     QTimer *m_tintaTimer = nullptr;          // 2 s after the map last moved
     QTimer *m_displayButtonsTimer = nullptr; // the bottom block comes back after a drag
     std::function<void(QPainter &)> m_overlayPainter;
+    LocationSettingsOpener m_openLocationSettings = OpenLocationSettings;
     QPointF m_dragStartWorld;
     bool m_dragging = false;
     qint64 m_lastMapMoveTick = 0;               // the visible area last changed
