@@ -162,7 +162,18 @@ public:
     [[nodiscard]] double riverY(double x) const;
 
 private:
+    struct Generation;
+    struct RawEdge;
+    // The layout, in this order (CityGeneration.cpp).
     void generate();
+    void layGrid(Generation &g);
+    void placeParks(Generation &g);
+    void buildStreetGraph(Generation &gen);
+    void nameStreets(Generation &g);
+    void buildAdjacency();
+    void placeBuildings(Generation &g);
+    void placeLandmarks(Generation &g);
+    void drawRiver();
     void buildIndex();
 
     // A uniform grid over the city: per cell the ids of the items whose boxes meet it.
