@@ -95,8 +95,8 @@ struct CityModel::Generation {
     }
 
     QRandomGenerator rng;
-    int cols = 0, rows = 0; // grid lines
-    int c0 = 0, r0 = 0;     // the lines through the centre
+    int cols = 0, rows = 0;   // grid lines
+    int c0 = 0, r0 = 0;       // the lines through the centre
     std::vector<Vec> gridPos; // node positions, column-major
     std::vector<RawEdge> raw;
 

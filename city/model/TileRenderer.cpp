@@ -291,7 +291,8 @@ QImage TileRenderer::render(int z, int x, int y) const
     for (int id : ids) {
         const Edge &e = edges[size_t(id)];
         QPainterPath &path = paths[size_t(3 - int(e.cls))];
-        if (previous != id - 1 || edges[size_t(previous)].b != e.a || edges[size_t(previous)].cls != e.cls)
+        if (previous < 0 || previous != id - 1 || edges[size_t(previous)].b != e.a ||
+            edges[size_t(previous)].cls != e.cls)
             path.moveTo(nodePx(e.a));
         path.lineTo(nodePx(e.b));
         previous = id;

@@ -570,6 +570,10 @@ void TestCity::tiles_data()
     QTest::newRow("z18 park") << 18 << m_model->parks().front().centre.x << m_model->parks().front().centre.y - 40
                               << false;
     QTest::newRow("z14 far away") << 14 << 40000.0 << 40000.0 << true;
+    // Where the first edge of all starts: the streets' walk begins there with no edge before
+    // it (a read before the table, seen by the sanitizer build, once crashed the server).
+    const Vec first = m_model->nodes()[size_t(m_model->edges().front().a)].p;
+    QTest::newRow("z17 first edge") << 17 << first.x << first.y << false;
 }
 
 void TestCity::tiles()
