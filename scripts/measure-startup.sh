@@ -20,79 +20,9 @@ ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build}"
 CARS="${1:-5000}"
 SETTLE="${2:-6}"
-CLIENT="$BUILD_DIR/src/taxi-client"
-CITY="$BUILD_DIR/city/taxi-city"
-SERVER="$BUILD_DIR/dispatch/taxi-dispatch"
-for program in "$CLIENT" "$CITY" "$SERVER"; do
-    [ -x "$program" ] || { echo "measure-startup: $program is missing (build first)" >&2; exit 4; }
-done
-
-WORK="$(mktemp -d /tmp/taxi-startup.XXXXXX)"
-PIDS=()
-cleanup() {
-    local pid
-    for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-
-wait_for_line() { # FILE PATTERN [TRIES of 0.1 s]
-    local tries=0
-    until grep -q "$2" "$1" 2>/dev/null; do
-        tries=$((tries + 1))
-        [ "$tries" -le "${3:-100}" ] || { echo "measure-startup: $1 never showed $2" >&2; return 4; }
-        sleep 0.1
-    done
-}
-
-SEED=1
-CENTER=45.64265,25.58868
-"$CITY" --port 0 --seed "$SEED" --center "$CENTER" </dev/null >"$WORK/city.ports" 2>"$WORK/city.log" &
-PIDS+=("$!")
-wait_for_line "$WORK/city.ports" '^http='
-CITY_HTTP="$(sed -E 's/^http=([0-9]+).*/\1/' "$WORK/city.ports")"
-
-start_server() { # NAME PASS CENTER
-    "$SERVER" --tcp-port 0 --http-port 0 --pass-phrase "$2" --short-name "$1" --cars "$CARS" \
-        --center "$3" --speed 2 --city-seed "$SEED" --city-center "$CENTER" \
-        </dev/null >"$WORK/$1.ports" 2>"$WORK/$1.log" &
-    PIDS+=("$!")
-    wait_for_line "$WORK/$1.ports" '^tcp=' 300
-}
-start_server NUVO QORBAND9061mkwtz517260pqvxnr81bzc903WE 45.64265,25.58868
-start_server TIRA MirelCabOvio5380wpqlk619024zrmtnc37vbq158HN 45.65100,25.60100
-read -r NUVO_TCP NUVO_HTTP < <(sed -E 's/^tcp=([0-9]+) http=([0-9]+).*/\1 \2/' "$WORK/NUVO.ports")
-read -r TIRA_TCP TIRA_HTTP < <(sed -E 's/^tcp=([0-9]+) http=([0-9]+).*/\1 \2/' "$WORK/TIRA.ports")
-
-cat >"$WORK/startup.ini" <<INI
-[Dispatch1]
-Host=127.0.0.1
-TcpPort=$NUVO_TCP
-HttpPort=$NUVO_HTTP
-[Dispatch2]
-Host=127.0.0.1
-TcpPort=$TIRA_TCP
-HttpPort=$TIRA_HTTP
-[Client]
-ProbeHost=127.0.0.1
-ProbePort=$NUVO_TCP
-[Services]
-Photon=http://127.0.0.1:$CITY_HTTP/photon/
-Nominatim=http://127.0.0.1:$CITY_HTTP/nominatim/
-OsrmNearest=http://127.0.0.1:$CITY_HTTP/osrm/
-ArcGis=http://127.0.0.1:$CITY_HTTP/arcgis/
-OsrmRoute=http://127.0.0.1:$CITY_HTTP/osrm/
-Yours=http://127.0.0.1:$CITY_HTTP/yours/
-IpApi=http://127.0.0.1:$CITY_HTTP/json
-TilesOsm=http://127.0.0.1:$CITY_HTTP/tiles/{z}/{x}/{y}.png
-INI
-
-new_documents() { # DIR: a passenger who already gave name, phone and the agreement
-    mkdir -p "$1/DATA/VELMORA"
-    printf '[Settings]\nName=Ana Popescu\nPhone=0722123456\n' >"$1/DATA/VELMORA/Personal.ini"
-    printf '[Settings]\nAgreement=1\n' >"$1/DATA/VELMORA/Settings.ini"
-}
+MEASURE=startup
+source "$ROOT_DIR/scripts/local-city.sh"
+start_local_city "$CARS"
 
 # One start: prints the milliseconds from launch to the first painted map, from launch to the
 # first map frame with cars, and from the first car list's arrival to that frame; with MEMORY=1
@@ -103,7 +33,7 @@ mark_of() { # LOG WHAT -> epoch ns
 run_client() { # DOCUMENTS LOG
     local start pid frame list cars rss hwm
     start="$(date +%s%N)"
-    TAXI_MEASURE_STARTUP=1 QT_QPA_PLATFORM=offscreen "$CLIENT" --config "$WORK/startup.ini" \
+    TAXI_MEASURE_STARTUP=1 QT_QPA_PLATFORM=offscreen "$CLIENT" --config "$WORK/local.ini" \
         --documents-dir "$1" >"$2" 2>&1 &
     pid=$!
     PIDS+=("$pid")
