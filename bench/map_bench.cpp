@@ -312,26 +312,53 @@ void BenchFrames()
 
     // As the fleet layer draws them: each car keeps its label picture, a label that would overlap
     // another is skipped.
-    std::vector<QPixmap> carLabels(map.Markers().size());
+    struct CarLabel {
+        QPixmap picture;
+        QSize size; // kept apart so that a label with no room never touches its picture
+    };
+    std::vector<CarLabel> carLabels(map.Markers().size());
     for (const MapMarker &m : map.Markers()) {
-        map.SetMarkerAfterDraw(m.id,
-                               [&labels, &map, &carLabels](QPainter &p, const MapMarker &marker, const QRect &box) {
-                                   if (map.View().Labels().Taken(QPoint(box.center().x(), box.top() - 1)))
-                                       return;
-                                   QPixmap &picture = carLabels[size_t(marker.id)];
-                                   if (picture.isNull())
-                                       picture = labels.Get(marker.description);
-                                   const QRect place(box.center().x() - picture.width() / 2,
-                                                     box.top() - picture.height(), picture.width(), picture.height());
-                                   if (map.View().Labels().Claim(place))
-                                       p.drawPixmap(place.topLeft(), picture);
-                               });
+        map.SetMarkerAfterDraw(
+            m.id, [&labels, &map, &carLabels](QPainter &p, const MapMarker &marker, const QRect &box) {
+                if (map.View().Labels().Taken(QPoint(box.center().x(), box.top() - 1)))
+                    return;
+                CarLabel &car = carLabels[size_t(marker.id)];
+                if (car.size.isEmpty()) {
+                    car.picture = labels.Get(marker.description);
+                    car.size = car.picture.size();
+                }
+                const QRect place(box.center().x() - car.size.width() / 2, box.top() - car.size.height(),
+                                  car.size.width(), car.size.height());
+                if (map.View().Labels().Claim(place))
+                    p.drawPixmap(place.topLeft(), car.picture);
+            });
     }
-    const Stats denseDecluttered = Measure(20, [&] {
+    // The first frame takes each car's label picture; the frames after it move the view by two
+    // pixels back and forth, as a slow drag does, and each is painted afresh.
+    const Stats denseFirst = Measure(1, [&] {
         QPainter p(&frame);
         map.Render(p);
     });
-    // The same frame with every picture drawn, hidden ones included: it must look the same.
+    int step = 0;
+    const Stats denseDecluttered = Measure(60, [&] {
+        map.Pan((step++ % 2) != 0 ? -2 : 2, 0);
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    // The same frame painted in one band, and with every picture drawn, hidden ones included: it
+    // must look the same.
+    {
+        QImage bands(View, QImage::Format_ARGB32_Premultiplied);
+        QImage one(View, QImage::Format_ARGB32_Premultiplied);
+        for (QImage *image : {&bands, &one}) {
+            map.View().Frames().SetCrowdedPictures(image == &bands ? FramePainter::CrowdedPictures : 0);
+            QPainter p(image);
+            map.Render(p);
+        }
+        map.View().Frames().SetCrowdedPictures(FramePainter::CrowdedPictures);
+        std::printf("%-58s %s\n", "frame painted in two bands equals the frame painted in one",
+                    bands == one ? "yes" : "NO");
+    }
     {
         QImage skipped(View, QImage::Format_ARGB32_Premultiplied);
         QImage all(View, QImage::Format_ARGB32_Premultiplied);
@@ -353,6 +380,7 @@ void BenchFrames()
     std::snprintf(placed, sizeof placed, "frame, all 10,000 cars in view, zoom 16, labels, overlaps skipped (%d drawn)",
                   map.View().Labels().Placed());
     Report(placed, denseDecluttered);
+    std::printf("%-58s %7.1f ms\n", "  its first frame (each label picture taken once)", denseFirst.max);
     for (const MapMarker &m : map.Markers())
         map.SetMarkerAfterDraw(m.id, {});
     const Stats denseIcons = Measure(20, [&] {

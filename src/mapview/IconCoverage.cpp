@@ -88,18 +88,18 @@ IconShape MeasureIconShape(const QImage &source)
     return shape;
 }
 
-void IconCoverage::Reset(QSize view)
+void IconCoverage::Reset(const QRect &area)
 {
-    m_view = QRect(QPoint(0, 0), view);
-    m_columns = std::max(0, (view.width() + Cell - 1) / Cell);
-    m_rows = std::max(0, (view.height() + Cell - 1) / Cell);
+    m_view = area.isValid() ? area : QRect();
+    m_columns = std::max(0, (m_view.width() + Cell - 1) / Cell);
+    m_rows = std::max(0, (m_view.height() + Cell - 1) / Cell);
     m_words = (m_columns + 63) / 64;
     m_bits.assign(size_t(m_words) * size_t(m_rows), 0);
 }
 
 bool IconCoverage::Hidden(const QRect &visible) const
 {
-    const QRect r = visible.intersected(m_view);
+    const QRect r = visible.intersected(m_view).translated(-m_view.topLeft());
     if (r.isEmpty())
         return true;
     const int c0 = r.left() / Cell;
@@ -117,7 +117,7 @@ bool IconCoverage::Hidden(const QRect &visible) const
 
 QRect IconCoverage::Uncovered(const QRect &visible) const
 {
-    const QRect r = visible.intersected(m_view);
+    const QRect r = visible.intersected(m_view).translated(-m_view.topLeft());
     if (r.isEmpty())
         return {};
     const int c0 = r.left() / Cell;
@@ -144,12 +144,13 @@ QRect IconCoverage::Uncovered(const QRect &visible) const
     if (top < 0)
         return {};
     return QRect(QPoint(left * Cell, top * Cell), QPoint(right * Cell + Cell - 1, bottom * Cell + Cell - 1))
-        .intersected(r);
+        .intersected(r)
+        .translated(m_view.topLeft());
 }
 
 void IconCoverage::Cover(const QRect &opaque)
 {
-    const QRect r = opaque.intersected(m_view);
+    const QRect r = opaque.intersected(m_view).translated(-m_view.topLeft());
     if (r.isEmpty())
         return;
     // Only cells wholly inside: first cell starting at or after the left edge, last cell ending
@@ -167,13 +168,15 @@ void IconCoverage::Cover(const QRect &opaque)
     }
 }
 
-const IconShape &IconCoverage::Shape(const QPixmap &pixmap)
+const PictureCache::Picture &PictureCache::Of(const QPixmap &pixmap)
 {
-    auto it = m_shapes.find(pixmap.cacheKey());
-    if (it == m_shapes.end()) {
-        if (m_shapes.size() > 256)
-            m_shapes.clear(); // pictures come and go; the ones in use are measured again
-        it = m_shapes.insert(pixmap.cacheKey(), MeasureIconShape(pixmap.toImage()));
+    auto it = m_pictures.find(pixmap.cacheKey());
+    if (it == m_pictures.end()) {
+        if (m_pictures.size() > 256)
+            m_pictures.clear(); // pictures come and go; the ones in use are made again
+        QImage image = pixmap.toImage();
+        IconShape shape = MeasureIconShape(image);
+        it = m_pictures.insert(pixmap.cacheKey(), {std::move(image), shape});
     }
     return it.value();
 }

@@ -33,7 +33,9 @@ public:
     static constexpr int Cell = 2; // pixels per cell side
 
     // Starts a frame over a view of `view` pixels, nothing covered.
-    void Reset(QSize view);
+    void Reset(QSize view) { Reset(QRect(QPoint(0, 0), view)); }
+    // The same over one part of a view (a band of it), in view pixels.
+    void Reset(const QRect &area);
     // True when every pixel of `visible` inside the view is already covered (a box wholly off
     // the view counts as hidden).
     [[nodiscard]] bool Hidden(const QRect &visible) const;
@@ -44,16 +46,27 @@ public:
     // Marks the cells `opaque` holds completely.
     void Cover(const QRect &opaque);
 
-    // The shape of `pixmap`, measured once per picture.
-    [[nodiscard]] const IconShape &Shape(const QPixmap &pixmap);
-
 private:
     QRect m_view;
     int m_columns = 0;
     int m_rows = 0;
     int m_words = 0;                   // 64-bit words per row
     std::vector<std::uint64_t> m_bits; // row-major, bit set = covered
-    QHash<qint64, IconShape> m_shapes;
+};
+
+// Marker pictures as frames are painted from them: the image (which any thread may read) and its
+// shape, made once per picture.
+class PictureCache
+{
+public:
+    struct Picture {
+        QImage image;
+        IconShape shape;
+    };
+    [[nodiscard]] const Picture &Of(const QPixmap &pixmap);
+
+private:
+    QHash<qint64, Picture> m_pictures;
 };
 
 } // namespace taxi::map

@@ -491,7 +491,7 @@ void MapView::LayOut(QPoint origin)
             const QRect box = AnchoredBox(RoundPoint(c.world) - origin, sprite.anchor,
                                           sprite.pixmap.deviceIndependentSize().toSize());
             if (box.intersects(view))
-                m_items.push_back({true, int(i), box, INT_MIN, false, {}});
+                m_items.push_back({true, int(i), box, INT_MIN});
         }
     } else {
         m_clusters.clusters.clear();
@@ -505,11 +505,11 @@ void MapView::LayOut(QPoint origin)
         const QPoint screen = RoundPoint(m.unit * worldSize) - origin;
         const QRect box = AnchoredBox(screen, m.anchor, m.icon.deviceIndependentSize().toSize());
         if (box.intersects(view))
-            m_items.push_back({false, index, box, m.zOrder, false, {}});
+            m_items.push_back({false, index, box, m.zOrder});
     }
 }
 
-bool MapView::DrawFromParent(QPainter &painter, const TileId &tile, const QRect &target)
+bool MapView::PlanFromParent(FramePlan &plan, const TileId &tile, const QRect &target)
 {
     for (int level = 1; level <= ParentLevels && level <= tile.z; ++level) {
         const TileId parent{tile.z - level, tile.x >> level, tile.y >> level};
@@ -517,14 +517,14 @@ bool MapView::DrawFromParent(QPainter &painter, const TileId &tile, const QRect 
             const int part = TileSize >> level;
             const QRect source((tile.x - (parent.x << level)) * part, (tile.y - (parent.y << level)) * part, part,
                                part);
-            painter.drawImage(target, *image, source);
+            plan.tiles.push_back({*image, target, source});
             return true;
         }
     }
     return false;
 }
 
-bool MapView::DrawFromChildren(QPainter &painter, const TileId &tile, const QRect &target)
+bool MapView::PlanFromChildren(FramePlan &plan, const TileId &tile, const QRect &target)
 {
     if (tile.z + 1 > HighestZoom)
         return false;
@@ -540,20 +540,19 @@ bool MapView::DrawFromChildren(QPainter &painter, const TileId &tile, const QRec
     for (int i = 0; i < 4; ++i) {
         const QRect quarter(target.x() + (i & 1) * half, target.y() + (i >> 1) * half, half, half);
         if (children[i])
-            painter.drawImage(quarter, *children[i]);
+            plan.tiles.push_back({*children[i], quarter, children[i]->rect()});
         else
-            painter.fillRect(quarter, m_blank);
+            plan.tiles.push_back({QImage(), quarter, {}});
     }
     return true;
 }
 
-void MapView::DrawTiles(QPainter &painter, QPoint origin)
+void MapView::PlanTiles(FramePlan &plan, QPoint origin)
 {
     const QRect view(0, 0, m_size.width(), m_size.height());
     const int worldSize = int(WorldSize(m_zoom));
     const QRect world(-origin, QSize(worldSize, worldSize));
-    if (!world.contains(view))
-        painter.fillRect(view, m_blank);
+    plan.fillBlank = !world.contains(view);
 
     const TileRange range = VisibleTiles(QPointF(origin), m_size, m_zoom);
     if (range.IsEmpty())
@@ -565,52 +564,64 @@ void MapView::DrawTiles(QPainter &painter, QPoint origin)
             const TileId tile{m_zoom, x, y};
             const QRect target(x * TileSize - origin.x(), y * TileSize - origin.y(), TileSize, TileSize);
             if (const QImage *image = m_tiles.Tile(tile))
-                painter.drawImage(target.topLeft(), *image);
-            else if (!DrawFromParent(painter, tile, target) && !DrawFromChildren(painter, tile, target))
-                painter.fillRect(target, m_blank);
+                plan.tiles.push_back({*image, target, {}});
+            else if (!PlanFromParent(plan, tile, target) && !PlanFromChildren(plan, tile, target))
+                plan.tiles.push_back({QImage(), target, {}});
         }
+    }
+}
+
+void MapView::PlanFrame(FramePlan &plan, QPoint origin)
+{
+    plan.Clear();
+    plan.size = m_size;
+    plan.blank = m_blank;
+    plan.skipHidden = m_skipHidden;
+    PlanTiles(plan, origin);
+    // A tile that lets light through goes over the blank colour, never over the last frame.
+    for (const FramePlan::Tile &tile : plan.tiles)
+        plan.fillBlank = plan.fillBlank || tile.image.hasAlphaChannel();
+
+    const double worldSize = WorldSize(m_zoom);
+    for (const MapLine &line : m_lines) {
+        QPolygonF path;
+        path.reserve(line.unit.size());
+        for (const QPointF &u : line.unit)
+            path.push_back(u * worldSize - QPointF(origin));
+        plan.lines.push_back({std::move(path), line.color, line.weight, line.opacity});
+    }
+    for (const MapPoint &p : m_points)
+        plan.dots.push_back({p.unit * worldSize - QPointF(origin), p.color, qreal(p.radius)});
+
+    plan.pictures.reserve(m_items.size());
+    for (const Item &item : m_items) {
+        const QPixmap &pixmap = item.cluster ? Sprite(m_clusters.clusters[size_t(item.index)].count).pixmap
+                                             : m_markers[size_t(item.index)].icon;
+        const PictureCache::Picture &picture = m_pictures.Of(pixmap);
+        plan.pictures.push_back({picture.image, item.box, picture.shape});
     }
 }
 
 void MapView::Render(QPainter &painter)
 {
+    ++m_frames;
     const QPoint origin = Origin();
-    const double worldSize = WorldSize(m_zoom);
-    DrawTiles(painter, origin);
-
-    if (!m_lines.empty() || !m_points.empty()) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (const MapLine &line : m_lines) {
-            QPolygonF polygon;
-            polygon.reserve(line.unit.size());
-            for (const QPointF &u : line.unit)
-                polygon.push_back(u * worldSize - QPointF(origin));
-            painter.setOpacity(line.opacity);
-            painter.setPen(QPen(line.color, line.weight, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-            painter.drawPolyline(polygon);
-        }
-        painter.setOpacity(1.0);
-        painter.setPen(Qt::NoPen);
-        for (const MapPoint &p : m_points) {
-            painter.setBrush(p.color);
-            painter.drawEllipse(p.unit * worldSize - QPointF(origin), p.radius, p.radius);
-        }
-        painter.restore();
-    }
-
     LayOut(origin);
-    FindHidden(painter);
+    // A plan still read by a band given up on is left to it.
+    if (!m_plan || m_plan.use_count() > 1)
+        m_plan = std::make_shared<FramePlan>();
+    PlanFrame(*m_plan, origin);
+    m_hiddenIcons = m_painter.Paint(painter, m_plan);
+
+    // Labels go over every picture, placed in drawing order.
     m_labels.Reset(m_size);
     m_clusterLabels.clear();
-    // One saved state for all hooks: saving per marker costs more than drawing its icon.
+    // One saved state for all hooks: saving per marker costs more than drawing a label.
     painter.save();
     for (const Item &item : m_items) {
         if (item.cluster) {
             const int count = m_clusters.clusters[size_t(item.index)].count;
             const ClusterSprite &sprite = Sprite(count);
-            DrawPicture(painter, item, sprite.pixmap);
-            // Cluster labels go over every picture, in a pass of their own.
             if (!sprite.label.isNull()) {
                 const QRect label(item.box.topLeft() + sprite.labelAt, sprite.label.deviceIndependentSize().toSize());
                 if (m_labels.Claim(label))
@@ -619,7 +630,6 @@ void MapView::Render(QPainter &painter)
             continue;
         }
         const MapMarker &m = m_markers[size_t(item.index)];
-        DrawPicture(painter, item, m.icon);
         if (m.afterDraw)
             m.afterDraw(painter, m, item.box);
     }
@@ -632,49 +642,6 @@ void MapView::Render(QPainter &painter)
         m_afterPaint(painter);
         painter.restore();
     }
-}
-
-void MapView::FindHidden(const QPainter &painter)
-{
-    m_hiddenIcons = 0;
-    // Only plain drawing lets a picture hide what lies under it.
-    const bool plain = m_skipHidden && painter.opacity() >= 1.0 &&
-                       painter.compositionMode() == QPainter::CompositionMode_SourceOver &&
-                       painter.transform().type() <= QTransform::TxTranslate;
-    if (!plain || m_items.size() < 2)
-        return;
-    m_coverage.Reset(m_size);
-    for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
-        const QPixmap &picture = it->cluster ? Sprite(m_clusters.clusters[size_t(it->index)].count).pixmap
-                                             : m_markers[size_t(it->index)].icon;
-        const IconShape &shape = m_coverage.Shape(picture);
-        const QPoint at = it->box.topLeft();
-        const QRect visible = shape.visible.translated(at);
-        const QRect part = m_coverage.Uncovered(visible);
-        it->hidden = part.isEmpty();
-        if (it->hidden) {
-            ++m_hiddenIcons;
-            continue;
-        }
-        if (part != visible || visible != it->box)
-            it->part = part;
-        m_coverage.Cover(shape.opaque.translated(at));
-    }
-}
-
-void MapView::DrawPicture(QPainter &painter, const Item &item, const QPixmap &picture)
-{
-    if (item.hidden)
-        return;
-    if (item.part.isNull()) {
-        painter.drawPixmap(item.box.topLeft(), picture);
-        return;
-    }
-    // Only the part not hidden by later pictures, pixel for pixel (no scaling).
-    const qreal ratio = picture.devicePixelRatio();
-    const QRect local = item.part.translated(-item.box.topLeft());
-    painter.drawPixmap(QRectF(item.part), picture,
-                       QRectF(local.x() * ratio, local.y() * ratio, local.width() * ratio, local.height() * ratio));
 }
 
 MapView::Hit MapView::HitAt(QPoint pos)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/MapMath.h"
+#include "mapview/FramePainter.h"
 #include "mapview/IconCoverage.h"
 #include "mapview/LabelPlacer.h"
 #include "mapview/MapCluster.h"
@@ -24,7 +25,8 @@ namespace taxi::map {
 
 struct MapMarker;
 
-// Paints over a marker after its icon; `box` is the icon's screen box. A hook may change the
+// Paints over a marker (its label) once every picture of the frame is drawn, the hooks in the
+// markers' drawing order; `box` is the icon's screen box. A hook may change the
 // pen, brush and font freely; a change of transform, opacity, clip or composition mode it must
 // undo itself (the painter is not saved per marker: that would cost more than the icon).
 using MarkerDrawHook = std::function<void(QPainter &painter, const MapMarker &marker, const QRect &box)>;
@@ -180,6 +182,8 @@ public:
     void SetSkipHiddenIcons(bool on) { m_skipHidden = on; }
     // Pictures the last frame left out as hidden.
     [[nodiscard]] int HiddenIcons() const { return m_hiddenIcons; }
+    // What paints the pictures (and, for a crowded frame, in two bands at once).
+    [[nodiscard]] FramePainter &Frames() { return m_painter; }
 
     // Off: taps never hit markers, clusters or points (every tap is a map tap).
     void SetHitTesting(bool on) { m_hitTesting = on; }
@@ -198,6 +202,8 @@ public:
 
     // Paints the whole map at the viewport size.
     void Render(QPainter &painter);
+    // Frames painted so far (the frame being painted, for an after-draw hook).
+    [[nodiscard]] quint64 FrameCount() const { return m_frames; }
 
 Q_SIGNALS:
     void ZoomChanged(int zoom);
@@ -214,8 +220,6 @@ private:
         int index = 0;
         QRect box;
         int zOrder = 0;
-        bool hidden = false; // wholly under pictures drawn later
-        QRect part;          // when set: the only part of the picture not under later ones
     };
 
     void ViewChanged(bool zoomChanged);
@@ -224,12 +228,11 @@ private:
     [[nodiscard]] MapMarker *Find(int id);
     void LayOut(QPoint origin);
     [[nodiscard]] const ClusterSprite &Sprite(int count);
-    void DrawTiles(QPainter &painter, QPoint origin);
-    [[nodiscard]] bool DrawFromParent(QPainter &painter, const TileId &tile, const QRect &target);
-    [[nodiscard]] bool DrawFromChildren(QPainter &painter, const TileId &tile, const QRect &target);
+    void PlanFrame(FramePlan &plan, QPoint origin);
+    void PlanTiles(FramePlan &plan, QPoint origin);
+    [[nodiscard]] bool PlanFromParent(FramePlan &plan, const TileId &tile, const QRect &target);
+    [[nodiscard]] bool PlanFromChildren(FramePlan &plan, const TileId &tile, const QRect &target);
     void MarkersChanged(bool order);
-    void FindHidden(const QPainter &painter);
-    static void DrawPicture(QPainter &painter, const Item &item, const QPixmap &picture);
 
     TileManager m_tiles;
     QColor m_blank{QColor::fromRgb(DefaultBlankColor)};
@@ -271,11 +274,14 @@ private:
     int m_nextLineId = 0;
     OverlayPainter m_afterPaint;
     LabelPlacer m_labels;
-    IconCoverage m_coverage;
+    PictureCache m_pictures;
+    std::shared_ptr<FramePlan> m_plan;
+    FramePainter m_painter;
     bool m_skipHidden = true;
     int m_hiddenIcons = 0;
 
     bool m_hitTesting = true;
+    quint64 m_frames = 0;
 };
 
 } // namespace taxi::map

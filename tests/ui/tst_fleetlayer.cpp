@@ -88,6 +88,7 @@ private Q_SLOTS:
     void clusteringAndTaps();
     void labelsByZoom();
     void labelFollowsSelectionAndDispatches();
+    void labelsMadeOverFrames();
     void schimbaMap();
     void locationCircle_data();
     void locationCircle();
@@ -313,6 +314,40 @@ void TestFleetLayer::labelFollowsSelectionAndDispatches()
     f.model.setDispatches({u"NUVO"_s}, 1); // one dispatch: the call sign alone
     f.map->update();
     QVERIFY(labelWidth() < plain - 10);
+}
+
+// Label pictures are made within a time budget per frame: what is left waits for the next frame,
+// which the layer asks for; in the end every label shows.
+void TestFleetLayer::labelsMadeOverFrames()
+{
+    Fixture f;
+    QString list;
+    for (int i = 0; i < 3; ++i)
+        list += Record(QString::number(10 + i), Lat, LonEast(-150 + 150 * i), 1);
+    QVERIFY(f.Apply(list));
+    f.map->SetCenter(Lat, Lon);
+    // Cars whose label band above the icon holds black label pixels.
+    const auto labelsShown = [&f] {
+        const QImage frame = f.map->grab().toImage();
+        int shown = 0;
+        for (int i = 0; i < 3; ++i) {
+            const QPoint foot = f.map->LatLonToScreen(Lat, LonEast(-150 + 150 * i)).toPoint();
+            int black = 0;
+            for (int y = foot.y() - 48 - 12; y < foot.y() - 48; ++y) {
+                for (int x = foot.x() - 20; x < foot.x() + 20; ++x)
+                    black += (frame.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+            }
+            shown += black > 20 ? 1 : 0;
+        }
+        return shown;
+    };
+    QCOMPARE(labelsShown(), 3);
+    f.layer->SetLanguage(0);          // every label picture is made again
+    f.layer->SetLabelMakingBudget(0); // one new picture per frame
+    QCOMPARE(labelsShown(), 1);
+    QCOMPARE(labelsShown(), 2);
+    QCOMPARE(labelsShown(), 3);
+    QCOMPARE(labelsShown(), 3); // made pictures are kept
 }
 
 void TestFleetLayer::schimbaMap()

@@ -9,6 +9,7 @@
 
 #include <QFontMetrics>
 #include <QPainter>
+#include <QTimer>
 
 namespace taxi::fleet {
 
@@ -339,23 +340,43 @@ void FleetLayer::DrawCarLabel(QPainter &painter, int index, const QRect &box)
         m_carLabels.resize(size_t(index) + 1);
     CarLabel &cached = m_carLabels[size_t(index)];
     const int dispatches = m_model->dispatchCount();
-    if (cached.picture.isNull() || cached.selected != car.selected || cached.dispatchCount != dispatches ||
-        cached.language != m_language || cached.generation != m_labels.Generation()) {
+    if (cached.generation != m_labels.Generation() || cached.selected != car.selected ||
+        cached.dispatchCount != dispatches || cached.language != m_language) {
+        const quint64 frame = m_map->View().FrameCount();
+        if (frame != m_labelFrame) {
+            m_labelFrame = frame;
+            m_labelMaking.start();
+        } else if (!car.selected && m_labelMaking.elapsed() >= m_labelMakingMs) {
+            AskLabelFrame();
+            return;
+        }
         cached.picture = m_labels.Get(CarLabelText(car, dispatches, m_language));
+        cached.size = cached.picture.deviceIndependentSize().toSize();
         cached.selected = car.selected;
         cached.dispatchCount = dispatches;
         cached.language = m_language;
         cached.generation = m_labels.Generation();
     }
-    const QPixmap &label = cached.picture;
-    const QSize size = label.deviceIndependentSize().toSize();
-    const QRect place(QPoint(box.left() + (box.width() - size.width()) / 2, box.top() - size.height()), size);
+    const QRect place(QPoint(box.left() + (box.width() - cached.size.width()) / 2, box.top() - cached.size.height()),
+                      cached.size);
     // A label over another is skipped (unreadable anyway); a selected car's label always shows.
     if (car.selected)
         m_map->View().Labels().Force(place);
     else if (!m_map->View().Labels().Claim(place))
         return;
-    painter.drawPixmap(place.topLeft(), label);
+    painter.drawPixmap(place.topLeft(), cached.picture);
+}
+
+void FleetLayer::AskLabelFrame()
+{
+    if (m_labelFrameAsked)
+        return;
+    m_labelFrameAsked = true;
+    QTimer::singleShot(0, this, [this] {
+        m_labelFrameAsked = false;
+        if (m_map)
+            m_map->update();
+    });
 }
 
 map::ClusterSprite FleetLayer::ClusterPicture(int count)

@@ -5,6 +5,7 @@
 #include "mapview/LabelCache.h"
 #include "ui/map/MapWidget.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPixmap>
@@ -24,6 +25,10 @@ class FleetLayer : public QObject
 
 public:
     static constexpr int MarkerSide = 48;
+    // How long one frame may spend making label pictures; labels left over wait for the next
+    // frame, which is asked for at once (a screen full of cars shows its labels over a few
+    // frames instead of in one long one).
+    static constexpr int LabelMakingMs = 2;
 
     // What the window shows next to the ready-car count when the pickup marker is tapped.
     struct Context {
@@ -87,10 +92,12 @@ public:
     // The label font at `designPoints`, following the map's (the passenger's) font.
     [[nodiscard]] QFont LabelFont(int designPoints) const;
     [[nodiscard]] QPixmap CarIcon(int state);
+    void SetLabelMakingBudget(int ms) { m_labelMakingMs = ms; }
 
 private:
     void OnCarsChanged(const QList<int> &indexes);
     void DrawCarLabel(QPainter &painter, int index, const QRect &box);
+    void AskLabelFrame();
     [[nodiscard]] map::ClusterSprite ClusterPicture(int count);
 
     QPointer<map::MapWidget> m_map;
@@ -109,12 +116,17 @@ private:
     // labelled cars then neither makes texts nor looks them up.
     struct CarLabel {
         QPixmap picture;
+        QSize size; // the picture's, kept here so that a label that has no room never touches it
         int dispatchCount = -1;
         int language = -1;
         int generation = -1;
         bool selected = false;
     };
     std::vector<CarLabel> m_carLabels; // by car index
+    int m_labelMakingMs = LabelMakingMs;
+    quint64 m_labelFrame = 0;    // the frame that last made a label picture
+    QElapsedTimer m_labelMaking; // since its first one
+    bool m_labelFrameAsked = false;
 };
 
 } // namespace taxi::fleet
