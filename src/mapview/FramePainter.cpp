@@ -42,8 +42,7 @@ bool Plain(const QPainter &painter)
 }
 
 // Finds, from the topmost picture down, what of each picture inside `area` shows.
-void FindParts(const FramePlan &plan, const QRect &area, bool plain, IconCoverage &coverage,
-               std::vector<QRect> &parts)
+void FindParts(const FramePlan &plan, const QRect &area, bool plain, IconCoverage &coverage, std::vector<QRect> &parts)
 {
     parts.assign(plan.pictures.size(), QRect());
     if (!plain || !plan.skipHidden) {

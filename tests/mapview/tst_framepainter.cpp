@@ -2,6 +2,7 @@
 // moves to where the work is, coverage works on a band of the view, and labels go over every
 // picture.
 
+#include "TestPictures.h"
 #include "mapview/FramePainter.h"
 #include "mapview/IconCoverage.h"
 #include "mapview/MapView.h"
@@ -12,24 +13,12 @@
 #include <QTest>
 
 using namespace taxi::map;
+using taxi::map::test::Picture;
 
 namespace {
 
 constexpr double CityLat = 44.4268;
 constexpr double CityLon = 26.1025;
-
-QPixmap Picture(const QColor &colour)
-{
-    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(colour);
-    p.setPen(QPen(Qt::black, 1.5));
-    p.drawRoundedRect(QRectF(2.5, 1.5, 19, 21), 5, 5);
-    p.end();
-    return QPixmap::fromImage(image);
-}
 
 // A view of `size` with `count` pictures scattered over the rows from `top` to `bottom`.
 void Crowd(MapView &view, QSize size, int count, int top, int bottom)

@@ -1,6 +1,7 @@
 // Pictures hidden under the ones drawn after them: what counts as hidden, and a crowded frame that
 // leaves them out looks exactly like one that draws them all.
 
+#include "TestPictures.h"
 #include "mapview/IconCoverage.h"
 #include "mapview/MapView.h"
 
@@ -10,29 +11,7 @@
 #include <QTest>
 
 using namespace taxi::map;
-
-namespace {
-
-// A 24x24 picture: a transparent margin, an antialiased round body and, when `hole`, a
-// transparent square in its middle.
-QPixmap Picture(const QColor &colour, bool hole)
-{
-    QImage image(24, 24, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(colour);
-    p.setPen(QPen(Qt::black, 1.5));
-    p.drawRoundedRect(QRectF(2.5, 1.5, 19, 21), 5, 5);
-    if (hole) {
-        p.setCompositionMode(QPainter::CompositionMode_Clear);
-        p.fillRect(QRect(9, 9, 6, 6), Qt::transparent);
-    }
-    p.end();
-    return QPixmap::fromImage(image);
-}
-
-} // namespace
+using taxi::map::test::Picture;
 
 class TestIconCoverage : public QObject
 {
