@@ -4,17 +4,21 @@
 
 #include "core/MapMath.h"
 #include "core/TileSource.h"
+#include "fleet/FleetModel.h"
 #include "mapview/LabelCache.h"
 #include "mapview/MapCluster.h"
+#include "ui/map/FleetLayer.h"
 #include "ui/map/MapWidget.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -193,10 +197,8 @@ double ShowAfterJump(MapWidget &map, QImage &frame, double lat, double lon)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
-void BenchFrames()
+void BenchFrames(const QString &root)
 {
-    QTemporaryDir dir;
-    const QString root = dir.path() + QStringLiteral("/MAPS");
     MapWidget map;
     map.Tiles().SetSource(
         {QStringLiteral("OSM"), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"), {}, {}, {}, {}});
@@ -400,6 +402,73 @@ void BenchFrames()
     map.View().SetSkipHiddenIcons(true);
 }
 
+// The same crowd as the application draws it: the fleet layer over cars of two dispatches, with
+// its own label pictures (made within a budget per frame) and its cluster rules.
+void BenchFleetLayer(const QString &cacheRoot)
+{
+    taxi::fleet::FleetModel model;
+    model.setDispatches({QStringLiteral("NUVO"), QStringLiteral("TIRA")}, 2);
+    MapWidget map;
+    map.Tiles().SetSource(
+        {QStringLiteral("OSM"), QStringLiteral("http://127.0.0.1:9/{z}/{x}/{y}.png"), {}, {}, {}, {}});
+    map.Tiles().SetCacheRoot(cacheRoot);
+    map.Tiles().SetCacheOnly(true);
+    map.SetZoomRange(3, 18);
+    map.resize(View);
+    map.SetZoom(16);
+    QImage frame(View, QImage::Format_ARGB32_Premultiplied);
+    (void)ShowAfterJump(map, frame, CityLat, CityLon);
+    taxi::fleet::FleetLayer layer(&map, &model);
+    model.setSettings(true, false);
+
+    const std::vector<GeoPoint> dense = Scatter(10000, 16, View.width(), View.height(), 9);
+    for (int slot = 1; slot <= 2; ++slot) {
+        QString list;
+        for (size_t i = size_t(slot - 1); i < dense.size(); i += 2) {
+            list += QString::number(100 + int(i)) + u',' + QString::number(dense[i].lat, 'f', 8) + u',' +
+                    QString::number(dense[i].lon, 'f', 8) + u",1|";
+        }
+        QEventLoop wait;
+        QObject::connect(&model, &taxi::fleet::FleetModel::listApplied, &wait, &QEventLoop::quit);
+        QTimer::singleShot(30000, &wait, &QEventLoop::quit);
+        model.applyCarList(slot, list);
+        wait.exec();
+    }
+    map.SetCenter(CityLat, CityLon);
+
+    // Frames until every label that has room shows: each makes label pictures for 2 ms at most.
+    double slowest = 0;
+    int frames = 0;
+    int placed = -1;
+    for (; frames < 200; ++frames) {
+        QElapsedTimer t;
+        t.start();
+        {
+            QPainter p(&frame);
+            map.Render(p);
+        }
+        slowest = std::max(slowest, double(t.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents(); // the frame asked for next
+        if (map.View().Labels().Placed() == placed)
+            break;
+        placed = map.View().Labels().Placed();
+    }
+    char label[96];
+    std::snprintf(label, sizeof label, "fleet layer, 10,000 cars in view: frames making labels (%d)", frames);
+    std::printf("%-58s %7.1f ms slowest\n", label, slowest);
+    int step = 0;
+    const Stats panned = Measure(60, [&] {
+        map.Pan((step++ % 2) != 0 ? -2 : 2, 0);
+        QPainter p(&frame);
+        map.Render(p);
+    });
+    std::snprintf(label, sizeof label, "fleet layer, 10,000 cars in view, zoom 16 (%d labels)", placed);
+    Report(label, panned);
+    const QByteArray saveTo = qgetenv("MAP_BENCH_SAVE");
+    if (!saveTo.isEmpty())
+        (void)frame.save(QString::fromLocal8Bit(saveTo) + QStringLiteral("/fleet.png"));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -407,7 +476,20 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    BenchClustering();
-    BenchFrames();
+    // "map-bench fleet": only the fleet layer's frames (for profiling them).
+    const bool fleetOnly = app.arguments().contains(QStringLiteral("fleet"));
+    if (!fleetOnly)
+        BenchClustering();
+    // Text is drawn once before any frame is measured, as the application's window does: the
+    // first text of a process loads the fonts.
+    (void)ClusterPicture(1);
+    QTemporaryDir tiles;
+    const QString root = tiles.path() + QStringLiteral("/MAPS");
+    if (fleetOnly) {
+        FillTileCache(root, CityLat, CityLon, 16);
+    } else {
+        BenchFrames(root);
+    }
+    BenchFleetLayer(root);
     return 0;
 }
