@@ -58,12 +58,11 @@ void FindParts(const FramePlan &plan, const QRect &area, bool plain, IconCoverag
             box.top() > area.bottom())
             continue;
         const QPoint at = picture.box.topLeft();
-        const QRect visible = picture.shape.visible.translated(at);
-        const QRect part = coverage.Uncovered(visible);
+        const QRect part = coverage.Uncovered(*picture.shape, at);
         if (part.isEmpty())
             continue;
         parts[i] = part;
-        coverage.Cover(picture.shape.opaque.translated(at));
+        coverage.Cover(*picture.shape, at);
     }
 }
 

@@ -37,8 +37,8 @@ struct FramePlan {
     };
     struct Picture {
         QImage image;
-        QRect box;       // where it goes, in view pixels
-        IconShape shape; // in the picture's own pixels
+        QRect box;                              // where it goes, in view pixels
+        std::shared_ptr<const IconShape> shape; // never null
     };
 
     QSize size;

@@ -71,6 +71,36 @@ IconShape MeasureIconShape(const QImage &source)
         shape.visible = QRect(QPoint(left, top), QPoint(right, bottom));
     // Device pixels to the picture's own: the visible box grows, the opaque one shrinks.
     const qreal ratio = image.devicePixelRatio();
+    if (ratio == 1.0 && w <= 126 && right >= 0) {
+        static_assert(IconCoverage::Cell == 2, "the masks hold cells of 2 x 2 pixels");
+        const auto alphaAt = [&image, alpha, w, h](int x, int y) {
+            if (x < 0 || y < 0 || x >= w || y >= h)
+                return 0;
+            return alpha ? qAlpha(reinterpret_cast<const QRgb *>(image.constScanLine(y))[x]) : 255;
+        };
+        for (int py = 0; py < 2; ++py) {
+            for (int px = 0; px < 2; ++px) {
+                CellMask &mask = shape.masks[size_t(px + 2 * py)];
+                const int columns = (px + w + 1) / 2;
+                mask.rows = (py + h + 1) / 2;
+                mask.visible.assign(size_t(mask.rows), 0);
+                mask.opaque.assign(size_t(mask.rows), 0);
+                for (int r = 0; r < mask.rows; ++r) {
+                    for (int k = 0; k < columns; ++k) {
+                        bool any = false;
+                        bool all = true;
+                        for (int d = 0; d < 4; ++d) {
+                            const int a = alphaAt(2 * k + (d & 1) - px, 2 * r + (d >> 1) - py);
+                            any = any || a > 0;
+                            all = all && a == 255;
+                        }
+                        mask.visible[size_t(r)] |= any ? std::uint64_t(1) << k : 0;
+                        mask.opaque[size_t(r)] |= all ? std::uint64_t(1) << k : 0;
+                    }
+                }
+            }
+        }
+    }
     if (ratio != 1.0 && ratio > 0) {
         const auto outward = [ratio](const QRect &r) {
             return QRect(
@@ -95,6 +125,7 @@ void IconCoverage::Reset(const QRect &area)
     m_rows = std::max(0, (m_view.height() + Cell - 1) / Cell);
     m_words = (m_columns + 63) / 64;
     m_bits.assign(size_t(m_words) * size_t(m_rows), 0);
+    m_lastWordMask = m_columns % 64 == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << (m_columns % 64)) - 1;
 }
 
 bool IconCoverage::Hidden(const QRect &visible) const
@@ -168,6 +199,82 @@ void IconCoverage::Cover(const QRect &opaque)
     }
 }
 
+IconCoverage::Placement IconCoverage::Place(const IconShape &shape, QPoint at) const
+{
+    Placement place;
+    const int x = at.x() - m_view.left();
+    const int y = at.y() - m_view.top();
+    const int px = x & 1; // also for a negative x (two's complement)
+    const int py = y & 1;
+    place.mask = &shape.masks[size_t(px + 2 * py)];
+    if (place.mask->rows == 0) {
+        place.mask = nullptr;
+        return place;
+    }
+    const int column = (x - px) / 2;
+    place.row = (y - py) / 2;
+    place.low = column >> 6; // floor, also for a negative column
+    place.shift = column & 63;
+    place.lowIn = place.low >= 0 && place.low < m_words;
+    place.highIn = place.shift != 0 && place.low + 1 >= 0 && place.low + 1 < m_words;
+    place.lowLimit = place.low == m_words - 1 ? m_lastWordMask : ~std::uint64_t(0);
+    place.highLimit = place.low + 1 == m_words - 1 ? m_lastWordMask : ~std::uint64_t(0);
+    place.firstRow = std::max(0, -place.row);
+    place.lastRow = std::min(place.mask->rows, m_rows - place.row) - 1;
+    return place;
+}
+
+QRect IconCoverage::Uncovered(const IconShape &shape, QPoint at) const
+{
+    const Placement place = Place(shape, at);
+    if (!place.mask)
+        return Uncovered(shape.visible.translated(at));
+    const int low = place.low;
+    int top = -1, bottom = -1, left = m_columns, right = -1;
+    for (int r = place.firstRow; r <= place.lastRow; ++r) {
+        const std::uint64_t need = place.mask->visible[size_t(r)];
+        const std::uint64_t *line = m_bits.data() + size_t(place.row + r) * size_t(m_words);
+        const std::uint64_t freeLow = place.lowIn ? (need << place.shift) & place.lowLimit & ~line[low] : 0;
+        const std::uint64_t freeHigh =
+            place.highIn ? (need >> (64 - place.shift)) & place.highLimit & ~line[low + 1] : 0;
+        if ((freeLow | freeHigh) == 0)
+            continue;
+        if (freeLow != 0) {
+            left = std::min(left, low * 64 + std::countr_zero(freeLow));
+            right = std::max(right, low * 64 + 63 - std::countl_zero(freeLow));
+        }
+        if (freeHigh != 0) {
+            left = std::min(left, (low + 1) * 64 + std::countr_zero(freeHigh));
+            right = std::max(right, (low + 1) * 64 + 63 - std::countl_zero(freeHigh));
+        }
+        top = top < 0 ? place.row + r : top;
+        bottom = place.row + r;
+    }
+    if (top < 0)
+        return {};
+    return QRect(QPoint(left * Cell, top * Cell), QPoint(right * Cell + Cell - 1, bottom * Cell + Cell - 1))
+        .translated(m_view.topLeft())
+        .intersected(shape.visible.translated(at))
+        .intersected(m_view);
+}
+
+void IconCoverage::Cover(const IconShape &shape, QPoint at)
+{
+    const Placement place = Place(shape, at);
+    if (!place.mask) {
+        Cover(shape.opaque.translated(at));
+        return;
+    }
+    for (int r = place.firstRow; r <= place.lastRow; ++r) {
+        const std::uint64_t bits = place.mask->opaque[size_t(r)];
+        std::uint64_t *line = m_bits.data() + size_t(place.row + r) * size_t(m_words);
+        if (place.lowIn)
+            line[place.low] |= (bits << place.shift) & place.lowLimit;
+        if (place.highIn)
+            line[place.low + 1] |= (bits >> (64 - place.shift)) & place.highLimit;
+    }
+}
+
 const PictureCache::Picture &PictureCache::Of(const QPixmap &pixmap)
 {
     auto it = m_pictures.find(pixmap.cacheKey());
@@ -175,8 +282,8 @@ const PictureCache::Picture &PictureCache::Of(const QPixmap &pixmap)
         if (m_pictures.size() > 256)
             m_pictures.clear(); // pictures come and go; the ones in use are made again
         QImage image = pixmap.toImage();
-        IconShape shape = MeasureIconShape(image);
-        it = m_pictures.insert(pixmap.cacheKey(), {std::move(image), shape});
+        auto shape = std::make_shared<const IconShape>(MeasureIconShape(image));
+        it = m_pictures.insert(pixmap.cacheKey(), {std::move(image), std::move(shape)});
     }
     return it.value();
 }

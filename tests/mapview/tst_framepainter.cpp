@@ -92,8 +92,8 @@ private Q_SLOTS:
         for (int frame = 0; frame < 4; ++frame) { // the seam moves between frames
             QCOMPARE(Frame(view), whole);
             QVERIFY(view.Frames().LastSplit());
-            // Each band hides on its own, so a picture across the seam may be hidden in both.
-            QVERIFY(view.HiddenIcons() >= hidden);
+            // Each band hides on its own grid of cells, so the count may differ a little.
+            QVERIFY2(view.HiddenIcons() > hidden * 3 / 4, qPrintable(QString::number(view.HiddenIcons())));
         }
     }
 

@@ -71,6 +71,48 @@ private Q_SLOTS:
         }
     }
 
+    // Pictures placed cell by cell, at even and odd pixels, partly off the view and in a band of
+    // it: no pixel that shows (visible in the picture, not under an opaque pixel of a picture
+    // covered before) is ever left out of the part to draw. Checked against every pixel.
+    void masksNeverHideAShowingPixel()
+    {
+        const QImage pictures[] = {Picture(Qt::yellow, false).toImage(), Picture(Qt::red, true).toImage()};
+        const IconShape shapes[] = {MeasureIconShape(pictures[0]), MeasureIconShape(pictures[1])};
+        QVERIFY(shapes[0].masks[0].rows > 0 && shapes[1].masks[3].rows > 0);
+        for (const QRect &area : {QRect(0, 0, 101, 81), QRect(0, 37, 101, 44)}) {
+            IconCoverage coverage;
+            coverage.Reset(area);
+            std::vector<char> opaque(size_t(101 * 81), 0); // what the covered pictures hide
+            QRandomGenerator rng(5);
+            int hidden = 0;
+            for (int i = 0; i < 400; ++i) {
+                const int kind = int(rng.bounded(2));
+                const QPoint at(int(rng.bounded(121)) - 20, int(rng.bounded(101)) - 20);
+                const QImage &image = pictures[kind];
+                const QRect part = coverage.Uncovered(shapes[kind], at);
+                hidden += part.isEmpty() ? 1 : 0;
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        const QPoint p = at + QPoint(x, y);
+                        if (!area.contains(p) || qAlpha(image.pixel(x, y)) == 0 || opaque[size_t(p.y() * 101 + p.x())])
+                            continue;
+                        QVERIFY2(part.contains(p),
+                                 qPrintable(QStringLiteral("picture %1 pixel %2,%3").arg(i).arg(p.x()).arg(p.y())));
+                    }
+                }
+                coverage.Cover(shapes[kind], at);
+                for (int y = 0; y < image.height(); ++y) {
+                    for (int x = 0; x < image.width(); ++x) {
+                        const QPoint p = at + QPoint(x, y);
+                        if (QRect(0, 0, 101, 81).contains(p) && qAlpha(image.pixel(x, y)) == 255)
+                            opaque[size_t(p.y() * 101 + p.x())] = 1;
+                    }
+                }
+            }
+            QVERIFY2(hidden > 100, qPrintable(QString::number(hidden))); // and the crowd hides many
+        }
+    }
+
     // Hundreds of pictures on a small view, some with holes, under labels and a cluster: the
     // frame that leaves out hidden pictures is the same, pixel for pixel.
     void crowdedFrameLooksTheSame()
