@@ -124,6 +124,8 @@ FramePainter::FramePainter()
     : m_upper(std::make_shared<Band>())
 {
     m_pool.setMaxThreadCount(1);
+    // The worker waits for bands without waking; it is not ended and made again between crowds.
+    m_pool.setExpiryTimeout(-1);
 }
 
 FramePainter::~FramePainter()
@@ -141,6 +143,10 @@ int FramePainter::Paint(QPainter &painter, const std::shared_ptr<const FramePlan
     const bool split = m_crowded > 0 && int(frame.pictures.size()) >= m_crowded && plain &&
                        ratio == std::floor(ratio) && view.height() >= 64 && view.width() > 0;
     m_lastSplit = split;
+    if (!m_started) {
+        m_started = true;
+        m_pool.start([] {}); // the worker starts now, not in the first crowded frame
+    }
 
     Band &upper = *m_upper;
     const int upperRows = std::clamp(int(std::lround(view.height() * m_upperShare)), 1, view.height() - 1);

@@ -88,6 +88,7 @@ private:
     QThreadPool m_pool;
     int m_crowded = CrowdedPictures;
     bool m_lastSplit = false;
+    bool m_started = false;
     double m_upperShare = 0.5;
 };
 
