@@ -1,6 +1,7 @@
 // Map benchmarks: clustering a full-HD view, painting one frame offscreen with 10,000 car
-// markers (clustered at zoom 12, labelled at zoom 16), and showing a screen of cached tiles
-// after a jump. Run with QT_QPA_PLATFORM=offscreen.
+// markers (clustered at zoom 12, labelled at zoom 16), showing a screen of cached tiles after a
+// jump, and the fleet layer's own frames with 10,000 cars in view ("map-bench fleet" runs only
+// those). Runs offscreen unless QT_QPA_PLATFORM says otherwise.
 
 #include "core/MapMath.h"
 #include "core/TileSource.h"
