@@ -314,27 +314,28 @@ void BenchFrames(const QString &root)
     Report("frame, all 10,000 cars in view, zoom 16, cached labels", denseCached);
 
     // As the fleet layer draws them: each car keeps its label picture, a label that would overlap
-    // another is skipped.
+    // another is skipped, and labels are chosen while the worker paints its band.
     struct CarLabel {
         QPixmap picture;
         QSize size; // kept apart so that a label with no room never touches its picture
     };
     std::vector<CarLabel> carLabels(map.Markers().size());
     for (const MapMarker &m : map.Markers()) {
-        map.SetMarkerAfterDraw(
-            m.id, [&labels, &map, &carLabels](QPainter &p, const MapMarker &marker, const QRect &box) {
-                if (map.View().Labels().Taken(QPoint(box.center().x(), box.top() - 1)))
-                    return;
-                CarLabel &car = carLabels[size_t(marker.id)];
-                if (car.size.isEmpty()) {
-                    car.picture = labels.Get(marker.description);
-                    car.size = car.picture.size();
-                }
-                const QRect place(box.center().x() - car.size.width() / 2, box.top() - car.size.height(),
-                                  car.size.width(), car.size.height());
-                if (map.View().Labels().Claim(place))
-                    p.drawPixmap(place.topLeft(), car.picture);
-            });
+        map.SetMarkerAfterDraw(m.id, {});
+        map.SetMarkerLabel(m.id, [&labels, &map, &carLabels](const MapMarker &marker, const QRect &box) {
+            if (map.View().Labels().Taken(QPoint(box.center().x(), box.top() - 1)))
+                return MarkerLabel{};
+            CarLabel &car = carLabels[size_t(marker.id)];
+            if (car.size.isEmpty()) {
+                car.picture = labels.Get(marker.description);
+                car.size = car.picture.size();
+            }
+            const QRect place(box.center().x() - car.size.width() / 2, box.top() - car.size.height(), car.size.width(),
+                              car.size.height());
+            if (!map.View().Labels().Claim(place))
+                return MarkerLabel{};
+            return MarkerLabel{car.picture, place.topLeft()};
+        });
     }
     // The first frame takes each car's label picture; the frames after it move the view by two
     // pixels back and forth, as a slow drag does, and each is painted afresh.
@@ -385,7 +386,7 @@ void BenchFrames(const QString &root)
     Report(placed, denseDecluttered);
     std::printf("%-58s %7.1f ms\n", "  its first frame (each label picture taken once)", denseFirst.max);
     for (const MapMarker &m : map.Markers())
-        map.SetMarkerAfterDraw(m.id, {});
+        map.SetMarkerLabel(m.id, {});
     const Stats denseIcons = Measure(20, [&] {
         QPainter p(&frame);
         map.Render(p);

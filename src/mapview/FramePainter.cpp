@@ -134,13 +134,14 @@ FramePainter::~FramePainter()
     (void)m_pool.waitForDone(BandWaitMs);
 }
 
-int FramePainter::Paint(QPainter &painter, const std::shared_ptr<const FramePlan> &plan)
+void FramePainter::Begin(QPainter &painter, const std::shared_ptr<const FramePlan> &plan)
 {
+    m_plan = plan;
     const FramePlan &frame = *plan;
     const QRect view(QPoint(0, 0), frame.size);
-    const bool plain = Plain(painter);
+    m_plain = Plain(painter);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
-    const bool split = m_crowded > 0 && int(frame.pictures.size()) >= m_crowded && plain &&
+    const bool split = m_crowded > 0 && int(frame.pictures.size()) >= m_crowded && m_plain &&
                        ratio == std::floor(ratio) && view.height() >= 64 && view.width() > 0;
     m_lastSplit = split;
     if (!m_started) {
@@ -151,11 +152,11 @@ int FramePainter::Paint(QPainter &painter, const std::shared_ptr<const FramePlan
     Band &upper = *m_upper;
     const int upperRows = std::clamp(int(std::lround(view.height() * m_upperShare)), 1, view.height() - 1);
     upper.area = split ? QRect(0, 0, view.width(), upperRows) : view;
-    std::shared_ptr<Band> lower;
+    m_inFlight.reset();
     if (split) {
         if (!m_lower)
             m_lower = std::make_shared<Band>();
-        lower = m_lower;
+        std::shared_ptr<Band> lower = m_lower;
         lower->plan = plan;
         lower->area = QRect(0, upper.area.bottom() + 1, view.width(), view.height() - upper.area.height());
         const QSize pixels = lower->area.size() * int(ratio);
@@ -178,6 +179,7 @@ int FramePainter::Paint(QPainter &painter, const std::shared_ptr<const FramePlan
             lower->nanoseconds = clock.nsecsElapsed();
             lower->done.release();
         });
+        m_inFlight = std::move(lower);
     }
 
     QElapsedTimer clock;
@@ -185,10 +187,19 @@ int FramePainter::Paint(QPainter &painter, const std::shared_ptr<const FramePlan
     painter.save();
     if (split)
         painter.setClipRect(upper.area, Qt::IntersectClip);
-    PaintBand(painter, frame, upper.area, plain, upper.coverage, upper.parts);
+    PaintBand(painter, frame, upper.area, m_plain, upper.coverage, upper.parts);
     painter.restore();
     upper.nanoseconds = clock.nsecsElapsed();
+}
 
+int FramePainter::End(QPainter &painter, qint64 otherNanoseconds)
+{
+    if (!m_plan)
+        return 0;
+    const FramePlan &frame = *m_plan;
+    const QRect view(QPoint(0, 0), frame.size);
+    Band &upper = *m_upper;
+    std::shared_ptr<Band> lower = std::move(m_inFlight);
     if (lower) {
         if (!lower->done.tryAcquire(1, BandWaitMs)) {
             // The worker is late (a stalled machine): it keeps its band, this frame paints its own.
@@ -197,19 +208,22 @@ int FramePainter::Paint(QPainter &painter, const std::shared_ptr<const FramePlan
             lower->area = QRect(0, upper.area.bottom() + 1, view.width(), view.height() - upper.area.height());
             painter.save();
             painter.setClipRect(lower->area, Qt::IntersectClip);
-            PaintBand(painter, frame, lower->area, plain, lower->coverage, lower->parts);
+            PaintBand(painter, frame, lower->area, m_plain, lower->coverage, lower->parts);
             painter.restore();
         } else {
             painter.save();
             painter.setCompositionMode(QPainter::CompositionMode_Source);
             painter.drawImage(lower->area.topLeft(), lower->image);
             painter.restore();
-            // Move the seam towards where both bands would take as long (time per row of each).
+            // Move the seam to where this thread's band plus its other work (`otherNanoseconds`)
+            // would take as long as the worker's band, from the time per row of each.
             const double upperPerRow = double(upper.nanoseconds) / upper.area.height();
             const double lowerPerRow = double(lower->nanoseconds) / lower->area.height();
             if (upperPerRow > 0 && lowerPerRow > 0) {
-                const double even = lowerPerRow / (upperPerRow + lowerPerRow);
-                m_upperShare = std::clamp(0.7 * m_upperShare + 0.3 * even, 0.25, 0.75);
+                const double rows = view.height();
+                const double even =
+                    (rows * lowerPerRow - double(otherNanoseconds)) / (rows * (upperPerRow + lowerPerRow));
+                m_upperShare = std::clamp(0.7 * m_upperShare + 0.3 * even, 0.15, 0.85);
             }
         }
     }
@@ -221,6 +235,7 @@ int FramePainter::Paint(QPainter &painter, const std::shared_ptr<const FramePlan
         if (!drawn && frame.pictures[i].box.intersects(view))
             ++hidden;
     }
+    m_plan.reset();
     return hidden;
 }
 

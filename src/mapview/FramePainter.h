@@ -71,7 +71,17 @@ public:
     Q_DISABLE_COPY_MOVE(FramePainter)
 
     // Paints `plan` over the whole view; returns how many pictures it left out as hidden.
-    int Paint(QPainter &painter, const std::shared_ptr<const FramePlan> &plan);
+    int Paint(QPainter &painter, const std::shared_ptr<const FramePlan> &plan)
+    {
+        Begin(painter, plan);
+        return End(painter);
+    }
+    // The same in two steps, so that this thread can do other work while a worker paints the
+    // lower band: Begin paints the upper band (or the whole frame), End waits for the lower one
+    // and copies it into place. `otherNanoseconds`, the time the work in between took, moves the
+    // seam so that the worker's band takes as long as this thread's band and that work.
+    void Begin(QPainter &painter, const std::shared_ptr<const FramePlan> &plan);
+    int End(QPainter &painter, qint64 otherNanoseconds = 0);
 
     // Frames with at least this many pictures are split (0: never).
     void SetCrowdedPictures(int pictures) { m_crowded = pictures; }
@@ -85,6 +95,9 @@ private:
 
     std::shared_ptr<Band> m_upper;
     std::shared_ptr<Band> m_lower;
+    std::shared_ptr<Band> m_inFlight; // the lower band between Begin and End
+    std::shared_ptr<const FramePlan> m_plan;
+    bool m_plain = true;
     QThreadPool m_pool;
     int m_crowded = CrowdedPictures;
     bool m_lastSplit = false;

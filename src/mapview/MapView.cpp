@@ -3,6 +3,7 @@
 #include "mapview/Contrast.h"
 #include "mapview/FontScale.h"
 
+#include <QElapsedTimer>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -366,6 +367,14 @@ void MapView::SetMarkerAfterDraw(int id, MarkerDrawHook hook)
     }
 }
 
+void MapView::SetMarkerLabel(int id, MarkerLabelHook hook)
+{
+    if (MapMarker *m = Find(id)) {
+        m->label = std::move(hook);
+        Repaint();
+    }
+}
+
 void MapView::SetClustering(bool on)
 {
     if (m_clustering == on)
@@ -611,13 +620,15 @@ void MapView::Render(QPainter &painter)
     if (!m_plan || m_plan.use_count() > 1)
         m_plan = std::make_shared<FramePlan>();
     PlanFrame(*m_plan, origin);
-    m_hiddenIcons = m_painter.Paint(painter, m_plan);
+    m_painter.Begin(painter, m_plan);
 
-    // Labels go over every picture, placed in drawing order.
+    // Labels are chosen while a worker may still paint pictures, and drawn over all of them.
+    QElapsedTimer labelling;
+    labelling.start();
     m_labels.Reset(m_size);
     m_clusterLabels.clear();
-    // One saved state for all hooks: saving per marker costs more than drawing a label.
-    painter.save();
+    m_markerLabels.clear();
+    bool drawHooks = false;
     for (const Item &item : m_items) {
         if (item.cluster) {
             const int count = m_clusters.clusters[size_t(item.index)].count;
@@ -630,12 +641,31 @@ void MapView::Render(QPainter &painter)
             continue;
         }
         const MapMarker &m = m_markers[size_t(item.index)];
-        if (m.afterDraw)
-            m.afterDraw(painter, m, item.box);
+        drawHooks = drawHooks || bool(m.afterDraw);
+        if (m.label) {
+            MarkerLabel label = m.label(m, item.box);
+            if (!label.picture.isNull())
+                m_markerLabels.push_back(std::move(label));
+        }
+    }
+    m_hiddenIcons = m_painter.End(painter, labelling.nsecsElapsed());
+
+    for (const MarkerLabel &label : m_markerLabels)
+        painter.drawPixmap(label.at, label.picture);
+    if (drawHooks) {
+        // One saved state for all hooks: saving per marker costs more than drawing a label.
+        painter.save();
+        for (const Item &item : m_items) {
+            if (item.cluster)
+                continue;
+            const MapMarker &m = m_markers[size_t(item.index)];
+            if (m.afterDraw)
+                m.afterDraw(painter, m, item.box);
+        }
+        painter.restore();
     }
     for (const ClusterLabel &label : m_clusterLabels)
         painter.drawPixmap(label.at, Sprite(label.count).label);
-    painter.restore();
 
     if (m_afterPaint) {
         painter.save();

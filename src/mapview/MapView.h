@@ -31,6 +31,17 @@ struct MapMarker;
 // undo itself (the painter is not saved per marker: that would cost more than the icon).
 using MarkerDrawHook = std::function<void(QPainter &painter, const MapMarker &marker, const QRect &box)>;
 
+// A marker's label as its label hook chooses it: the picture, and where its top-left corner goes.
+struct MarkerLabel {
+    QPixmap picture; // null: no label this frame
+    QPoint at;
+};
+// Chooses a marker's label while the pictures of a crowded frame are still being painted; the
+// hook takes the label's place with MapView::Labels() itself. The labels are drawn in the
+// markers' drawing order over every picture, before the after-draw hooks run. `box` is the icon's
+// screen box.
+using MarkerLabelHook = std::function<MarkerLabel(const MapMarker &marker, const QRect &box)>;
+
 struct MapMarker {
     int id = -1;
     GeoPoint position;
@@ -43,6 +54,7 @@ struct MapMarker {
     bool clickable = true;
     bool draggable = false;
     int zOrder = 0;
+    MarkerLabelHook label;
     MarkerDrawHook afterDraw;
 };
 
@@ -147,6 +159,7 @@ public:
     void SetMarkerDraggable(int id, bool draggable);
     void SetMarkerZOrder(int id, int zOrder);
     void SetMarkerAfterDraw(int id, MarkerDrawHook hook);
+    void SetMarkerLabel(int id, MarkerLabelHook hook);
     // The labels of the frame being painted: after-draw hooks claim their label's rectangle here
     // and skip a label that would overlap one already drawn. Reset at the start of each frame.
     [[nodiscard]] LabelPlacer &Labels() { return m_labels; }
@@ -261,6 +274,7 @@ private:
         int count = 0;
     };
     std::vector<ClusterLabel> m_clusterLabels; // placed in this frame, drawn after the pictures
+    std::vector<MarkerLabel> m_markerLabels;   // chosen in this frame, drawn after the pictures
     int m_cellSize = DefaultClusterCellSize;
     ClusterPainter m_clusterPainter;
     QHash<int, ClusterSprite> m_sprites;

@@ -74,13 +74,22 @@ private Q_SLOTS:
         const GeoPoint c = view.ScreenToLatLon(QPointF(40, 200));
         view.AddLine({a, b, c}, QColor(0, 90, 200), 5, 0.7);
         view.AddPoint(b.lat, b.lon, Qt::magenta, 9);
+        QPixmap plate(32, 8);
+        plate.fill(Qt::darkBlue);
         for (int i = 0; i < view.MarkerCount(); i += 5) {
-            view.SetMarkerAfterDraw(view.Markers()[size_t(i)].id,
-                                    [&view](QPainter &p, const MapMarker &, const QRect &box) {
-                                        const QRect place(box.left() - 4, box.top() - 8, 32, 8);
-                                        if (view.Labels().Claim(place))
-                                            p.fillRect(place, Qt::black);
-                                    });
+            const int id = view.Markers()[size_t(i)].id;
+            if (i % 10 == 0) {
+                view.SetMarkerAfterDraw(id, [&view](QPainter &p, const MapMarker &, const QRect &box) {
+                    const QRect place(box.left() - 4, box.top() - 8, 32, 8);
+                    if (view.Labels().Claim(place))
+                        p.fillRect(place, Qt::black);
+                });
+            } else {
+                view.SetMarkerLabel(id, [&view, plate](const MapMarker &, const QRect &box) {
+                    const QRect place(box.left() - 4, box.top() - 8, 32, 8);
+                    return view.Labels().Claim(place) ? MarkerLabel{plate, place.topLeft()} : MarkerLabel{};
+                });
+            }
         }
         view.Frames().SetCrowdedPictures(0);
         const QImage whole = Frame(view);
@@ -117,9 +126,43 @@ private Q_SLOTS:
         QVERIFY2(view.Frames().UpperShare() > 0.6, qPrintable(QString::number(view.Frames().UpperShare())));
     }
 
-    // A marker's label goes over the pictures of the markers drawn after it.
+    // This thread's other work between Begin and End (choosing labels) gives the worker a larger
+    // band.
+    void seamLeavesRoomForOtherWork()
+    {
+        auto plan = std::make_shared<FramePlan>();
+        plan->size = QSize(800, 600);
+        plan->blank = Qt::white;
+        plan->fillBlank = true;
+        const QImage image = Picture(Qt::yellow).toImage();
+        const auto shape = std::make_shared<const IconShape>(MeasureIconShape(image));
+        QRandomGenerator rng(3);
+        for (int i = 0; i < 2000; ++i) {
+            const QPoint at(int(rng.bounded(790)), int(rng.bounded(590)));
+            plan->pictures.push_back({image, QRect(at, image.size()), shape});
+        }
+        FramePainter painter;
+        QImage frame(plan->size, QImage::Format_ARGB32_Premultiplied);
+        for (int i = 0; i < 12; ++i) {
+            QPainter p(&frame);
+            painter.Begin(p, plan);
+            QVERIFY(painter.LastSplit());
+            (void)painter.End(p, 50'000'000); // 50 ms of other work
+        }
+        QVERIFY2(painter.UpperShare() < 0.3, qPrintable(QString::number(painter.UpperShare())));
+    }
+
+    // A marker's label goes over the pictures of the markers drawn after it, whether a label
+    // hook chooses it or an after-draw hook paints it.
+    void labelsGoOverEveryPicture_data()
+    {
+        QTest::addColumn<bool>("labelHook");
+        QTest::newRow("label hook") << true;
+        QTest::newRow("after-draw hook") << false;
+    }
     void labelsGoOverEveryPicture()
     {
+        QFETCH(bool, labelHook);
         MapView view;
         view.SetViewportSize(QSize(200, 200));
         view.SetZoom(16);
@@ -128,9 +171,17 @@ private Q_SLOTS:
         const GeoPoint second = view.ScreenToLatLon(QPointF(100, 80)); // its picture covers the label
         const int id = view.AddMarker(first.lat, first.lon, Picture(Qt::yellow), QPoint(12, 23));
         (void)view.AddMarker(second.lat, second.lon, Picture(Qt::red), QPoint(12, 23));
-        view.SetMarkerAfterDraw(id, [](QPainter &p, const MapMarker &, const QRect &box) {
-            p.fillRect(QRect(box.left(), box.top() - 10, box.width(), 10), Qt::blue);
-        });
+        if (labelHook) {
+            QPixmap plate(24, 10);
+            plate.fill(Qt::blue);
+            view.SetMarkerLabel(id, [plate](const MapMarker &, const QRect &box) {
+                return MarkerLabel{plate, QPoint(box.left(), box.top() - 10)};
+            });
+        } else {
+            view.SetMarkerAfterDraw(id, [](QPainter &p, const MapMarker &, const QRect &box) {
+                p.fillRect(QRect(box.left(), box.top() - 10, box.width(), 10), Qt::blue);
+            });
+        }
         const QImage frame = Frame(view);
         QCOMPARE(frame.pixelColor(100, 70), QColor(Qt::blue));
     }

@@ -90,7 +90,7 @@ FleetLayer::~FleetLayer()
     if (m_map) {
         m_map->SetClusterPainter({});
         for (const int id : m_markers)
-            m_map->SetMarkerAfterDraw(id, {});
+            m_map->SetMarkerLabel(id, {});
     }
 }
 
@@ -130,9 +130,8 @@ void FleetLayer::OnCarsChanged(const QList<int> &indexes)
             m_map->SetMarkerClusterable(id, true);
             m_map->SetMarkerClickable(id, true);
             m_map->SetMarkerVisible(id, added.visible);
-            m_map->SetMarkerAfterDraw(id, [this, carIndex](QPainter &p, const map::MapMarker &, const QRect &box) {
-                DrawCarLabel(p, carIndex, box);
-            });
+            m_map->SetMarkerLabel(
+                id, [this, carIndex](const map::MapMarker &, const QRect &box) { return CarLabel(carIndex, box); });
             m_markers.push_back(id);
             m_drawnState.push_back(added.state);
             m_carOfMarker.insert(id, carIndex);
@@ -325,20 +324,20 @@ QPixmap FleetLayer::MakeLabel(const QString &text, const QFont &font, int paddin
     return pixmap;
 }
 
-void FleetLayer::DrawCarLabel(QPainter &painter, int index, const QRect &box)
+map::MarkerLabel FleetLayer::CarLabel(int index, const QRect &box)
 {
     if (!m_map || !m_model || index >= m_model->carCount())
-        return;
+        return {};
     const Car &car = m_model->car(index);
     if (!CarShowsLabel(m_map->Zoom(), car.selected, m_map->RotationAngle()))
-        return;
+        return {};
     // A label would sit centred just above the icon: if that spot is taken, it would overlap.
     if (!car.selected && m_map->View().Labels().Taken(QPoint(box.left() + box.width() / 2, box.top() - 1)))
-        return;
+        return {};
     // A car's key (dispatch and call sign) never changes: its text changes only with these.
     if (size_t(index) >= m_carLabels.size())
         m_carLabels.resize(size_t(index) + 1);
-    CarLabel &cached = m_carLabels[size_t(index)];
+    CarLabelPicture &cached = m_carLabels[size_t(index)];
     const int dispatches = m_model->dispatchCount();
     if (cached.generation != m_labels.Generation() || cached.selected != car.selected ||
         cached.dispatchCount != dispatches || cached.language != m_language) {
@@ -348,7 +347,7 @@ void FleetLayer::DrawCarLabel(QPainter &painter, int index, const QRect &box)
             m_labelMaking.start();
         } else if (!car.selected && m_labelMaking.elapsed() >= m_labelMakingMs) {
             AskLabelFrame();
-            return;
+            return {};
         }
         cached.picture = m_labels.Get(CarLabelText(car, dispatches, m_language));
         cached.size = cached.picture.deviceIndependentSize().toSize();
@@ -363,8 +362,8 @@ void FleetLayer::DrawCarLabel(QPainter &painter, int index, const QRect &box)
     if (car.selected)
         m_map->View().Labels().Force(place);
     else if (!m_map->View().Labels().Claim(place))
-        return;
-    painter.drawPixmap(place.topLeft(), cached.picture);
+        return {};
+    return {cached.picture, place.topLeft()};
 }
 
 void FleetLayer::AskLabelFrame()

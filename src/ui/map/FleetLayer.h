@@ -96,7 +96,8 @@ public:
 
 private:
     void OnCarsChanged(const QList<int> &indexes);
-    void DrawCarLabel(QPainter &painter, int index, const QRect &box);
+    // The label of car `index`, placed, or none.
+    [[nodiscard]] map::MarkerLabel CarLabel(int index, const QRect &box);
     void AskLabelFrame();
     [[nodiscard]] map::ClusterSprite ClusterPicture(int count);
 
@@ -114,7 +115,7 @@ private:
     map::LabelCache m_labels;
     // Each car's label picture as last drawn, with what its text depended on: a frame full of
     // labelled cars then neither makes texts nor looks them up.
-    struct CarLabel {
+    struct CarLabelPicture {
         QPixmap picture;
         QSize size; // the picture's, kept here so that a label that has no room never touches it
         int dispatchCount = -1;
@@ -122,7 +123,7 @@ private:
         int generation = -1;
         bool selected = false;
     };
-    std::vector<CarLabel> m_carLabels; // by car index
+    std::vector<CarLabelPicture> m_carLabels; // by car index
     int m_labelMakingMs = LabelMakingMs;
     quint64 m_labelFrame = 0;    // the frame that last made a label picture
     QElapsedTimer m_labelMaking; // since its first one

@@ -79,6 +79,7 @@ public:
     void SetMarkerDraggable(int id, bool draggable) { View().SetMarkerDraggable(id, draggable); }
     void SetMarkerZOrder(int id, int zOrder) { View().SetMarkerZOrder(id, zOrder); }
     void SetMarkerAfterDraw(int id, MarkerDrawHook hook) { View().SetMarkerAfterDraw(id, std::move(hook)); }
+    void SetMarkerLabel(int id, MarkerLabelHook hook) { View().SetMarkerLabel(id, std::move(hook)); }
 
     void SetClustering(bool on) { View().SetClustering(on); }
     [[nodiscard]] bool Clustering() const { return View().Clustering(); }
