@@ -25,7 +25,9 @@ void FramePlan::Clear()
 struct FramePainter::Band {
     std::shared_ptr<const FramePlan> plan;
     QRect area;
-    QImage image; // the lower band paints here, the upper one straight on the frame
+    QImage buffer; // as large as the view, so that a moving seam needs no new memory
+    QImage image;  // the lower band paints here (the first rows of `buffer`); the upper one
+                   // paints straight on the frame
     IconCoverage coverage;
     std::vector<QRect> parts; // per picture: the part to draw, empty when hidden
     qint64 nanoseconds = 0;   // how long painting it took
@@ -160,8 +162,10 @@ void FramePainter::Begin(QPainter &painter, const std::shared_ptr<const FramePla
         lower->plan = plan;
         lower->area = QRect(0, upper.area.bottom() + 1, view.width(), view.height() - upper.area.height());
         const QSize pixels = lower->area.size() * int(ratio);
-        if (lower->image.size() != pixels)
-            lower->image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        if (lower->buffer.width() != pixels.width() || lower->buffer.height() < view.height() * int(ratio))
+            lower->buffer = QImage(view.size() * int(ratio), QImage::Format_ARGB32_Premultiplied);
+        lower->image = QImage(lower->buffer.bits(), pixels.width(), pixels.height(), lower->buffer.bytesPerLine(),
+                              lower->buffer.format());
         lower->image.setDevicePixelRatio(ratio);
         const QPainter::RenderHints hints = painter.renderHints();
         m_pool.start([lower, hints] {

@@ -73,10 +73,16 @@ IconShape MeasureIconShape(const QImage &source)
     const qreal ratio = image.devicePixelRatio();
     if (ratio == 1.0 && w <= 126 && right >= 0) {
         static_assert(IconCoverage::Cell == 2, "the masks hold cells of 2 x 2 pixels");
-        const auto alphaAt = [&image, alpha, w, h](int x, int y) {
-            if (x < 0 || y < 0 || x >= w || y >= h)
-                return 0;
-            return alpha ? qAlpha(reinterpret_cast<const QRgb *>(image.constScanLine(y))[x]) : 255;
+        // The alpha of every pixel, with a transparent border of one pixel all round.
+        const int stride = w + 2;
+        std::vector<std::uint8_t> alphas(size_t(stride) * size_t(h + 2), 0);
+        for (int y = 0; y < h; ++y) {
+            const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+            for (int x = 0; x < w; ++x)
+                alphas[size_t(y + 1) * size_t(stride) + size_t(x + 1)] = alpha ? std::uint8_t(qAlpha(line[x])) : 255;
+        }
+        const auto alphaAt = [&alphas, stride](int x, int y) {
+            return int(alphas[size_t(y + 1) * size_t(stride) + size_t(x + 1)]);
         };
         for (int py = 0; py < 2; ++py) {
             for (int px = 0; px < 2; ++px) {
