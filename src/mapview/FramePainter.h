@@ -57,7 +57,8 @@ struct FramePlan {
 // one partly hidden is drawn only where it shows (when the painter draws plainly). A crowded
 // frame is painted as two bands at once: the upper one here, the lower one on a worker thread
 // into an image of its own, which is then copied into place. The frame is the same either way.
-// Where the two bands meet follows how long each took, so that both end together.
+// Where the two bands meet follows how long each took (and what this thread did meanwhile), so
+// that both end together.
 class FramePainter
 {
 public:
@@ -70,16 +71,11 @@ public:
     ~FramePainter();
     Q_DISABLE_COPY_MOVE(FramePainter)
 
-    // Paints `plan` over the whole view; returns how many pictures it left out as hidden.
-    int Paint(QPainter &painter, const std::shared_ptr<const FramePlan> &plan)
-    {
-        Begin(painter, plan);
-        return End(painter);
-    }
-    // The same in two steps, so that this thread can do other work while a worker paints the
-    // lower band: Begin paints the upper band (or the whole frame), End waits for the lower one
-    // and copies it into place. `otherNanoseconds`, the time the work in between took, moves the
-    // seam so that the worker's band takes as long as this thread's band and that work.
+    // Paints `plan` over the whole view in two steps, so that this thread can do other work while
+    // a worker paints the lower band: Begin paints the upper band (or the whole frame), End waits
+    // for the lower one, copies it into place and returns how many pictures the frame left out as
+    // hidden. `otherNanoseconds`, the time the work in between took, moves the seam so that the
+    // worker's band takes as long as this thread's band and that work.
     void Begin(QPainter &painter, const std::shared_ptr<const FramePlan> &plan);
     int End(QPainter &painter, qint64 otherNanoseconds = 0);
 

@@ -25,7 +25,7 @@ namespace taxi::map {
 
 struct MapMarker;
 
-// Paints over a marker (its label) once every picture of the frame is drawn, the hooks in the
+// Paints over a marker once every picture and label of the frame is drawn, the hooks in the
 // markers' drawing order; `box` is the icon's screen box. A hook may change the
 // pen, brush and font freely; a change of transform, opacity, clip or composition mode it must
 // undo itself (the painter is not saved per marker: that would cost more than the icon).
@@ -160,7 +160,7 @@ public:
     void SetMarkerZOrder(int id, int zOrder);
     void SetMarkerAfterDraw(int id, MarkerDrawHook hook);
     void SetMarkerLabel(int id, MarkerLabelHook hook);
-    // The labels of the frame being painted: after-draw hooks claim their label's rectangle here
+    // The labels of the frame being painted: label and after-draw hooks claim their label's rectangle here
     // and skip a label that would overlap one already drawn. Reset at the start of each frame.
     [[nodiscard]] LabelPlacer &Labels() { return m_labels; }
 
@@ -215,7 +215,7 @@ public:
 
     // Paints the whole map at the viewport size.
     void Render(QPainter &painter);
-    // Frames painted so far (the frame being painted, for an after-draw hook).
+    // Frames painted so far (the frame being painted, for a label or after-draw hook).
     [[nodiscard]] quint64 FrameCount() const { return m_frames; }
 
 Q_SIGNALS:

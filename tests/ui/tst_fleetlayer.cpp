@@ -42,6 +42,18 @@ double LonEast(double px)
     return map::WorldToLatLon(c + QPointF(px, 0), 16).lon;
 }
 
+// Black label pixels in the band just above a 48-pixel icon standing on `foot`, within
+// `halfWidth` of its middle.
+int LabelPixels(const QImage &frame, QPoint foot, int halfWidth)
+{
+    int black = 0;
+    for (int y = foot.y() - 48 - 12; y < foot.y() - 48; ++y) {
+        for (int x = foot.x() - halfWidth; x < foot.x() + halfWidth; ++x)
+            black += (frame.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
+    }
+    return black;
+}
+
 struct Fixture {
     FleetModel model;
     std::unique_ptr<map::MapWidget> map;
@@ -266,16 +278,8 @@ void TestFleetLayer::labelsByZoom()
     Fixture f;
     QVERIFY(f.Apply(Record(u"12"_s, Lat, Lon, 1)));
     f.map->SetCenter(Lat, Lon);
-    // Black label pixels in a band just above the marker's icon.
     const auto labelPixels = [&f] {
-        const QImage frame = f.map->grab().toImage();
-        const QPoint foot = f.map->LatLonToScreen(Lat, Lon).toPoint();
-        int black = 0;
-        for (int y = foot.y() - 48 - 12; y < foot.y() - 48; ++y) {
-            for (int x = foot.x() - 30; x < foot.x() + 30; ++x)
-                black += (frame.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
-        }
-        return black;
+        return LabelPixels(f.map->grab().toImage(), f.map->LatLonToScreen(Lat, Lon).toPoint(), 30);
     };
     QVERIFY(labelPixels() > 20);
     f.map->SetZoom(15);
@@ -332,12 +336,7 @@ void TestFleetLayer::labelsMadeOverFrames()
         int shown = 0;
         for (int i = 0; i < 3; ++i) {
             const QPoint foot = f.map->LatLonToScreen(Lat, LonEast(-150 + 150 * i)).toPoint();
-            int black = 0;
-            for (int y = foot.y() - 48 - 12; y < foot.y() - 48; ++y) {
-                for (int x = foot.x() - 20; x < foot.x() + 20; ++x)
-                    black += (frame.pixel(x, y) & 0xFFFFFF) == 0 ? 1 : 0;
-            }
-            shown += black > 20 ? 1 : 0;
+            shown += LabelPixels(frame, foot, 20) > 20 ? 1 : 0;
         }
         return shown;
     };
