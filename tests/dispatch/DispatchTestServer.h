@@ -3,6 +3,7 @@
 // The real taxi-dispatch binary on free loopback ports, and a client connection that collects
 // the complete messages it receives; shared by the dispatch server's suites.
 
+#include "DispatchPorts.h"
 #include "core/TextHelpers.h"
 #include "protocol/Framing.h"
 #include "protocol/Login.h"
@@ -47,19 +48,7 @@ public:
                             extra);
         if (!m_process.waitForStarted(WaitMs))
             return false;
-        static const QRegularExpression ports(u"^tcp=(\\d+) http=(\\d+)\\n"_s);
-        QDeadlineTimer deadline(WaitMs);
-        QString out;
-        while (!deadline.hasExpired() && !out.contains(u'\n') && m_process.state() == QProcess::Running) {
-            if (m_process.waitForReadyRead(100))
-                out += QString::fromUtf8(m_process.readAllStandardOutput());
-        }
-        const auto match = ports.match(out);
-        if (!match.hasMatch())
-            return false;
-        tcp = quint16(match.captured(1).toUInt());
-        http = quint16(match.captured(2).toUInt());
-        return tcp > 0 && http > 0;
+        return test::ReadDispatchPorts(m_process, WaitMs, tcp, http);
     }
 
     // Writes a file (a fleet, say) into the server's folder and returns its path.

@@ -41,7 +41,7 @@
 
 #include <memory>
 
-#include "WindowTestHelpers.h"
+#include "WindowFixture.h"
 
 using namespace taxi;
 using namespace taxi::test;
@@ -118,19 +118,18 @@ bool needsName(QWidget *w)
            readouts.contains(w->objectName());
 }
 
-// A client over its own documents folder, pointed at a dispatch on `tcp` (0: none).
-struct Client {
-    QTemporaryDir dir;
-    DataPaths paths;
-    DeploymentConfig config = DeploymentConfig::compiledIn();
-    std::unique_ptr<ClientServices> services;
-    std::unique_ptr<TTaxiClient> window;
+AppSettings InLanguage(int language)
+{
+    AppSettings settings;
+    settings.language = language;
+    return settings;
+}
 
+// A client over its own documents folder, pointed at a dispatch on `tcp` (0: none).
+struct Client : WindowFixture {
     Client(int language, quint16 probePort, quint16 tcp)
+        : WindowFixture(InLanguage(language))
     {
-        paths = DataPaths::resolve(dir.path(), app::CityName);
-        (void)paths.create();
-        config.probeHost = QStringLiteral("127.0.0.1");
         config.probePort = probePort;
         for (int i = 0; i < 2; ++i) {
             config.dispatches[std::size_t(i)].host = QStringLiteral("127.0.0.1");
@@ -138,34 +137,8 @@ struct Client {
             config.dispatches[std::size_t(i)].httpPort = 0;
             config.dispatches[std::size_t(i)].credential = Md5Hex(PassPhrase);
         }
-        AppSettings settings;
-        settings.language = language;
-        SettingsStore(paths.cityDataDir).write(settings);
-        SettingsStore(paths.cityDataDir).writeAgreement(true);
-        PersonalStore(paths.cityDataDir).write({QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
     }
-    ~Client()
-    {
-        for (QMessageBox *box : openBoxes())
-            box->reject();
-        window.reset();
-        services.reset();
-        (void)StopAllWorkers(5000);
-    }
-    void open()
-    {
-        services = std::make_unique<ClientServices>(config, paths);
-        window = std::make_unique<TTaxiClient>(*services);
-        window->setAnimationTimes({0, 0, 0, 0});
-        window->setStartIntervals(0, 500);
-        window->resize(480, 720);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get(), 5000);
-        window->activateWindow();
-        (void)QTest::qWaitForWindowActive(window.get(), 5000);
-        (void)QTest::qWaitFor([this] { return child<QWidget>("LayoutToolBar")->isVisible(); }, 5000);
-    }
-    template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
+    void open() { openWindow(QSize(480, 720), 500); }
     [[nodiscard]] QString name(const char *object) const { return spokenName(child<QWidget>(object)); }
 
     // A key pressed where the keyboard focus is (the window when nothing has it).

@@ -30,23 +30,13 @@
 
 #include <memory>
 
-#include "WindowTestHelpers.h"
+#include "WindowFixture.h"
 
 using namespace taxi;
 using namespace taxi::test;
 using location::SavedAddresses;
 
 namespace {
-
-void closeBoxes()
-{
-    for (QMessageBox *box : openBoxes()) {
-        QAbstractButton *button =
-            box->button(QMessageBox::No) ? box->button(QMessageBox::No) : box->button(QMessageBox::Ok);
-        button->click();
-    }
-    QCoreApplication::processEvents();
-}
 
 location::PickupAddress Address(const QString &street, const QString &number = {}, const QString &landmark = {})
 {
@@ -66,45 +56,22 @@ constexpr double Lon = 25.59;
 
 // The real window over its own documents folder, connected (the probe's verdict set), with
 // instant animations.
-struct Fixture {
-    QTemporaryDir dir;
-    DataPaths paths;
-    DeploymentConfig config = DeploymentConfig::compiledIn();
-    std::unique_ptr<ClientServices> services;
-    std::unique_ptr<TTaxiClient> window;
+AppSettings InLanguage(int language)
+{
+    AppSettings settings;
+    settings.language = language;
+    return settings;
+}
 
+struct Fixture : WindowFixture {
     explicit Fixture(int language = LanguageEnglish)
+        : WindowFixture(InLanguage(language))
     {
-        paths = DataPaths::resolve(dir.path(), app::CityName);
-        (void)paths.create();
-        config.probeHost = QStringLiteral("127.0.0.1");
-        config.probePort = closedPort();
-        AppSettings settings;
-        settings.language = language;
-        SettingsStore(paths.cityDataDir).write(settings);
-        SettingsStore(paths.cityDataDir).writeAgreement(true);
-        PersonalStore(paths.cityDataDir).write({QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
-    }
-    ~Fixture()
-    {
-        closeBoxes();
-        window.reset();
-        services.reset();
-        (void)StopAllWorkers(5000);
     }
 
     TTaxiClient &open()
     {
-        services = std::make_unique<ClientServices>(config, paths);
-        window = std::make_unique<TTaxiClient>(*services);
-        window->setAnimationTimes({0, 0, 0, 0});
-        window->setStartIntervals(0, 60000);
-        window->resize(480, 640);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get(), 5000))
-            qWarning("window not exposed");
-        if (!QTest::qWaitFor([this] { return child<QWidget>("LayoutToolBar")->isVisible(); }, 5000))
-            qWarning("the start timer did not run");
+        openWindow();
         // Connecting begins once the internet is known: the information bar answers taps.
         SessionTestProbe::state(services->session()).InternetState.ExistInternet = true;
         window->startSequence().TMStartTimer();
@@ -113,7 +80,6 @@ struct Fixture {
         return *window;
     }
 
-    template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
     SavedAddresses &saved() { return services->savedAddresses(); }
     QListWidget *list() const { return child<QListWidget>("ListViewAdrese"); }
     QLineEdit *field(int n) const { return child<QLineEdit>(qPrintable(QStringLiteral("EdAdr%1").arg(n))); }
@@ -325,7 +291,7 @@ void TestAddressScreens::moveAndFullListRefusals()
     QCOMPARE(f.button("ButonMutaAdresa")->text(), QStringLiteral("Move to favorite address"));
     f.button("ButonMutaAdresa")->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxText(), QStringLiteral("The list is full, delete an address first."), 2000);
-    closeBoxes();
+    answerAll(QMessageBox::No);
     QCOMPARE(f.streets(true).join(u'|'), favoritesBefore);
     QCOMPARE(f.streets(false), QStringList{QStringLiteral("Street 60")});
 
@@ -345,7 +311,7 @@ void TestAddressScreens::moveAndFullListRefusals()
     f.tapInfoBar();
     f.button("RAdr1")->click();
     QTRY_COMPARE_WITH_TIMEOUT(boxText(), QStringLiteral("The list is full, delete an address first."), 2000);
-    closeBoxes();
+    answerAll(QMessageBox::No);
     QCOMPARE(w.currentTab(), int(nav::TabAddressEdit));
     QVERIFY(!f.streets(true).contains(QStringLiteral("Strada Plină")));
     QCOMPARE(f.saved().favorites().size(), 50);

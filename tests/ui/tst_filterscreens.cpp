@@ -35,67 +35,36 @@
 
 #include <memory>
 
+#include "WindowFixture.h"
+
 using namespace taxi;
+using namespace taxi::test;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-int closedPort()
-{
-    QTcpServer server;
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    const int port = server.serverPort();
-    server.close();
-    return port;
-}
 
 QString Record(const QString &callSign, double lat, double lon, int state = 1)
 {
     return callSign + u',' + FormatFixed(lat, 8) + u',' + FormatFixed(lon, 8) + u',' + QString::number(state) + u'|';
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    DataPaths paths;
-    DeploymentConfig config = DeploymentConfig::compiledIn();
-    std::unique_ptr<ClientServices> services;
-    std::unique_ptr<TTaxiClient> window;
+AppSettings WithoutClusters(int language)
+{
+    AppSettings settings;
+    settings.language = language;
+    settings.clusters = false;
+    return settings;
+}
+
+struct Fixture : WindowFixture {
     int language;
 
     explicit Fixture(int lang)
-        : language(lang)
+        : WindowFixture(WithoutClusters(lang))
+        , language(lang)
     {
-        paths = DataPaths::resolve(dir.path(), app::CityName);
-        (void)paths.create();
-        config.probeHost = QStringLiteral("127.0.0.1");
-        config.probePort = closedPort();
-        AppSettings settings;
-        settings.language = lang;
-        settings.clusters = false;
-        SettingsStore(paths.cityDataDir).write(settings);
-        SettingsStore(paths.cityDataDir).writeAgreement(true);
-        PersonalStore(paths.cityDataDir).write({QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
-        services = std::make_unique<ClientServices>(config, paths);
-        window = std::make_unique<TTaxiClient>(*services);
-        window->setAnimationTimes({0, 0, 0, 0});
-        window->setStartIntervals(0, 60000);
-        window->resize(420, 760);
-        window->show();
-        (void)QTest::qWaitForWindowExposed(window.get(), 5000);
-        (void)QTest::qWaitFor([this] { return child<QWidget>("LayoutToolBar")->isVisible(); }, 5000);
+        openWindow(QSize(420, 760));
     }
-    ~Fixture()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-                box->done(QMessageBox::No);
-        }
-        window.reset();
-        services.reset();
-        (void)StopAllWorkers(5000);
-    }
-    template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
     void click(const char *name) { child<QAbstractButton>(name)->click(); }
     fleet::FleetModel &model() { return services->fleet(); }
     // Cars of both dispatches around the map centre; returns when both lists are applied.

@@ -1,5 +1,6 @@
 // The order flow end to end: the real window against two real taxi-dispatch servers on loopback.
 
+#include "../dispatch/DispatchPorts.h"
 #include "../session/SessionTestProbe.h"
 #include "app/ClientServices.h"
 #include "app/SettingsStore.h"
@@ -69,18 +70,8 @@ public:
                          QStringLiteral("30"), QStringLiteral("--speed"), QString::number(speed)});
         if (!m_process.waitForStarted(10000))
             return false;
-        static const QRegularExpression ports(QStringLiteral("^tcp=(\\d+) http=(\\d+)\\n"));
-        QDeadlineTimer deadline(10000);
-        QString out;
-        while (!deadline.hasExpired() && !out.contains(u'\n') && m_process.state() == QProcess::Running) {
-            if (m_process.waitForReadyRead(100))
-                out += QString::fromUtf8(m_process.readAllStandardOutput());
-        }
-        const auto match = ports.match(out);
-        if (!match.hasMatch())
-            return false;
-        tcp = quint16(match.captured(1).toUInt());
-        return tcp > 0;
+        quint16 http = 0;
+        return test::ReadDispatchPorts(m_process, 10000, tcp, http);
     }
     void stop()
     {

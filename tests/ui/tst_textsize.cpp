@@ -26,7 +26,7 @@
 
 #include <memory>
 
-#include "WindowTestHelpers.h"
+#include "WindowFixture.h"
 
 using namespace taxi;
 using namespace taxi::test;
@@ -55,55 +55,25 @@ bool Fits(const QLabel *label)
     return need.height() <= room.height() && need.width() <= room.width();
 }
 
-struct Fixture {
-    QTemporaryDir dir;
-    DataPaths paths;
-    DeploymentConfig config = DeploymentConfig::compiledIn();
-    std::unique_ptr<ClientServices> services;
-    std::unique_ptr<TTaxiClient> window;
+AppSettings EnglishSettings()
+{
+    AppSettings settings;
+    settings.language = English;
+    return settings;
+}
 
+struct Fixture : WindowFixture {
     Fixture()
+        : WindowFixture(EnglishSettings())
     {
-        paths = DataPaths::resolve(dir.path(), app::CityName);
-        (void)paths.create();
-        config.probeHost = u"127.0.0.1"_s;
-        config.probePort = closedPort();
         config.dispatches[0].fullName = u"NUVO TAXI"_s;
         config.dispatches[0].phone = u"0268945945"_s;
         config.dispatches[1].fullName = u"TIRA TAXI"_s;
         config.dispatches[1].phone = u"0740123456"_s;
         for (int i = 2; i < app::MaxDispatches; ++i)
             config.dispatches[std::size_t(i)] = DispatchConfig{};
-        AppSettings settings;
-        settings.language = English;
-        SettingsStore(paths.cityDataDir).write(settings);
-        SettingsStore(paths.cityDataDir).writeAgreement(true);
-        PersonalStore(paths.cityDataDir).write({u"Ana Pop"_s, u"0722123456"_s, {}, {}});
     }
-    ~Fixture()
-    {
-        answerAll(QMessageBox::No);
-        window.reset();
-        services.reset();
-        (void)StopAllWorkers(5000);
-    }
-
-    TTaxiClient &open()
-    {
-        services = std::make_unique<ClientServices>(config, paths);
-        window = std::make_unique<TTaxiClient>(*services);
-        window->setAnimationTimes({0, 0, 0, 0});
-        window->setStartIntervals(0, 60000);
-        window->resize(480, 640);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get(), 5000))
-            qWarning("window not exposed");
-        if (!QTest::qWaitFor([this] { return child<QWidget>("LayoutToolBar")->isVisible(); }, 5000))
-            qWarning("the start timer did not run");
-        return *window;
-    }
-    template <typename T> T *child(const QString &name) const { return window->findChild<T *>(name); }
-    template <typename T> T *child(const char *name) const { return child<T>(QString::fromLatin1(name)); }
+    TTaxiClient &open() { return openWindow(); }
 
     // Height of the label drawn above car `foot`: its rows of black plate plus the border.
     [[nodiscard]] int carLabelHeight(QPoint foot) const

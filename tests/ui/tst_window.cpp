@@ -33,68 +33,28 @@
 
 #include <memory>
 
-#include "WindowTestHelpers.h"
+#include "WindowFixture.h"
 
 using namespace taxi;
 using namespace taxi::test;
 
 namespace {
 
+AppSettings EnglishSettings()
+{
+    AppSettings settings;
+    settings.language = English;
+    return settings;
+}
+
 // A window over its own documents folder, with instant animations and a probe that fails.
-struct Fixture {
-    QTemporaryDir dir;
-    DataPaths paths;
-    DeploymentConfig config = DeploymentConfig::compiledIn();
-    QList<QUrl> opened;
-    std::unique_ptr<ClientServices> services;
-    std::unique_ptr<TTaxiClient> window;
-
+struct Fixture : WindowFixture {
     explicit Fixture(bool personalValid = true, bool agreement = true)
+        : WindowFixture(EnglishSettings(), agreement, personalValid)
     {
-        paths = DataPaths::resolve(dir.path(), app::CityName);
-        (void)paths.create();
-        config.probeHost = QStringLiteral("127.0.0.1");
-        config.probePort = closedPort();
-        AppSettings settings;
-        settings.language = English;
-        SettingsStore(paths.cityDataDir).write(settings);
-        SettingsStore(paths.cityDataDir).writeAgreement(agreement);
-        if (personalValid)
-            PersonalStore(paths.cityDataDir).write({QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
     }
-    ~Fixture()
-    {
-        answerAll(QMessageBox::No);
-        window.reset();
-        services.reset();
-        (void)StopAllWorkers(5000);
-    }
+    TTaxiClient &open(QSize size = QSize(480, 640), int repeatMs = 60000) { return openWindow(size, repeatMs); }
 
-    // `repeatMs` long keeps the start timer to its first pass unless a test drives it.
-    TTaxiClient &open(QSize size = QSize(480, 640), int repeatMs = 60000)
-    {
-        services = std::make_unique<ClientServices>(config, paths);
-        window = std::make_unique<TTaxiClient>(*services);
-        window->setAnimationTimes({0, 0, 0, 0});
-        window->setStartIntervals(0, repeatMs);
-        window->setUrlOpener([this](const QUrl &url) {
-            opened << url;
-            return true;
-        });
-        window->resize(size);
-        window->show();
-        if (!QTest::qWaitForWindowExposed(window.get(), 5000))
-            qWarning("window not exposed");
-        window->activateWindow(); // the back key is a shortcut of the active window
-        if (!QTest::qWaitForWindowActive(window.get(), 5000))
-            qWarning("window not active");
-        // The first start pass shows the tool bar.
-        if (!QTest::qWaitFor([this] { return child<QWidget>("LayoutToolBar")->isVisible(); }, 5000))
-            qWarning("the start timer did not run");
-        return *window;
-    }
-
-    template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
     [[nodiscard]] QString image(const char *button) const
     {
         return child<QToolButton>(button)->property("image").toString();
