@@ -134,24 +134,6 @@ void IconCoverage::Reset(const QRect &area)
     m_lastWordMask = m_columns % 64 == 0 ? ~std::uint64_t(0) : (std::uint64_t(1) << (m_columns % 64)) - 1;
 }
 
-bool IconCoverage::Hidden(const QRect &visible) const
-{
-    const QRect r = visible.intersected(m_view).translated(-m_view.topLeft());
-    if (r.isEmpty())
-        return true;
-    const int c0 = r.left() / Cell;
-    const int c1 = r.right() / Cell;
-    for (int row = r.top() / Cell; row <= r.bottom() / Cell; ++row) {
-        const std::uint64_t *line = m_bits.data() + size_t(row) * size_t(m_words);
-        for (int word = c0 / 64; word <= c1 / 64; ++word) {
-            const std::uint64_t need = Span(word == c0 / 64 ? c0 % 64 : 0, word == c1 / 64 ? c1 % 64 : 63);
-            if ((line[word] & need) != need)
-                return false;
-        }
-    }
-    return true;
-}
-
 QRect IconCoverage::Uncovered(const QRect &visible) const
 {
     const QRect r = visible.intersected(m_view).translated(-m_view.topLeft());

@@ -50,12 +50,9 @@ public:
     void Reset(QSize view) { Reset(QRect(QPoint(0, 0), view)); }
     // The same over one part of a view (a band of it), in view pixels.
     void Reset(const QRect &area);
-    // True when every pixel of `visible` inside the view is already covered (a box wholly off
-    // the view counts as hidden).
-    [[nodiscard]] bool Hidden(const QRect &visible) const;
     // The part of `visible` (inside the view) that is not covered, as the bounding box of its
-    // uncovered cells clipped to `visible`; empty when all of it is hidden. Drawing only this
-    // part of a picture leaves the frame as it would be.
+    // uncovered cells clipped to `visible`; empty when all of it is hidden (or off the view).
+    // Drawing only this part of a picture leaves the frame as it would be.
     [[nodiscard]] QRect Uncovered(const QRect &visible) const;
     // Marks the cells `opaque` holds completely.
     void Cover(const QRect &opaque);

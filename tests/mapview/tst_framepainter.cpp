@@ -57,9 +57,9 @@ private Q_SLOTS:
         IconCoverage coverage;
         coverage.Reset(QRect(0, 50, 100, 50));
         coverage.Cover(QRect(10, 40, 40, 40)); // rows 50..79 of it fall in the band
-        QVERIFY(coverage.Hidden(QRect(20, 45, 10, 20)));
+        QVERIFY(coverage.Uncovered(QRect(20, 45, 10, 20)).isEmpty());
         QCOMPARE(coverage.Uncovered(QRect(20, 70, 10, 20)), QRect(20, 80, 10, 10));
-        QVERIFY(coverage.Hidden(QRect(20, 10, 10, 10))); // above the band
+        QVERIFY(coverage.Uncovered(QRect(20, 10, 10, 10)).isEmpty()); // above the band
         QCOMPARE(coverage.Uncovered(QRect(95, 95, 10, 10)), QRect(95, 95, 5, 5));
     }
 

@@ -63,11 +63,11 @@ private Q_SLOTS:
                 part.isEmpty(),
                 qPrintable(
                     QStringLiteral("%1,%2 %3x%4").arg(part.x()).arg(part.y()).arg(part.width()).arg(part.height())));
-            QVERIFY(coverage.Hidden(visible));
+            QVERIFY(coverage.Uncovered(visible).isEmpty());
         } else {
             QVERIFY(part.contains(expected));
             QVERIFY(visible.contains(part));
-            QVERIFY(!coverage.Hidden(visible));
+            QVERIFY(!coverage.Uncovered(visible).isEmpty());
         }
     }
 
