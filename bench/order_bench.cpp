@@ -1,8 +1,11 @@
 // The order flow's timings: the confirmed order on both dispatch sockets, an inbound state on
 // the repainted window, and a dispatch killed and restarted during an order while numbered
-// messages wait for it (lost, duplicated, reordered, time to the recovered order).
+// messages wait for it (lost, duplicated, reordered, time to the recovered order); and a
+// dispatch flooding the order under way with states (5,000 a second): CPU, resident memory and
+// the longest stretch the window's event loop was held, during and after the flood.
 //
 //   order-bench [orders=50] [cycles=50] [settle]
+//   order-bench flood [seconds=15]
 
 #include "../tests/session/FakeDispatch.h"
 #include "app/ClientServices.h"
@@ -16,12 +19,15 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+
+#include <sys/resource.h>
 
 using namespace taxi;
 using namespace taxi::test;
@@ -58,13 +64,94 @@ void report(const char *what, QList<double> samples, const char *unit)
                 at(0.95), unit, samples.last(), unit);
 }
 
+double CpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double ResidentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+    }
+    return 0;
+}
+
+// A dispatch sends 5,000 order states a second for `seconds` during an order; the window must
+// keep its turns and let the memory go once the flood ends.
+void floodOrder(QApplication &app, ClientServices &services, FakeDispatch &serving, FakeDispatch &other, int seconds)
+{
+    orders::OrderMachine &machine = services.orders();
+    int sounds = 0;
+    QObject::connect(&machine, &orders::OrderMachine::soundRequested, &app, [&sounds] { ++sounds; });
+    // The event loop's longest gap: a 10 ms timer that should tick on time.
+    QElapsedTimer sinceTick;
+    sinceTick.start();
+    qint64 longestGap = 0;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, &app, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    beat.start(10);
+    const double cpu0 = CpuSeconds();
+    const double rss0 = ResidentMb();
+    double rssPeak = rss0;
+    const QStringList codes = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("1")};
+    QElapsedTimer clock;
+    clock.start();
+    qint64 written = 0;
+    QTimer flood;
+    QObject::connect(&flood, &QTimer::timeout, &app, [&] {
+        // Catch up to 5 states per millisecond since the start, in one write.
+        const qint64 due = clock.elapsed() * 5;
+        QByteArray chunk;
+        for (; written < due; ++written)
+            chunk +=
+                msg::StareComanda(codes.at(int(written % codes.size())), QStringLiteral("17"), QStringLiteral("5 min"))
+                    .toUtf8();
+        serving.send(chunk);
+        rssPeak = std::max(rssPeak, ResidentMb());
+    });
+    flood.start(5);
+    runUntil([&] { return clock.elapsed() >= qint64(seconds) * 1000; }, seconds * 1000 + 5000);
+    flood.stop();
+    const double cpuFlood = CpuSeconds() - cpu0;
+    const qint64 gapDuringFlood = longestGap;
+    // The other dispatch still gets its answer: a keep-alive round trip after the flood.
+    QElapsedTimer drain;
+    drain.start();
+    const qsizetype acks = other.receivedNamed(QStringLiteral("ACK")).size();
+    services.session().NetClientSend(2, msg::Ack());
+    runUntil([&] { return other.receivedNamed(QStringLiteral("ACK")).size() > acks; }, 30000);
+    const double roundTrip = double(drain.elapsed());
+    // Ten quiet seconds after it.
+    longestGap = 0;
+    const double cpu1 = CpuSeconds();
+    runUntil([] { return false; }, 10000);
+    const double cpuAfter = CpuSeconds() - cpu1;
+    std::printf("flood: %lld states in %d s; CPU during %.1f %% of a core, in the 10 s after %.2f %%\n", written,
+                seconds, 100 * cpuFlood / seconds, 10 * cpuAfter);
+    std::printf("flood: resident memory %.0f MB before, %.0f MB peak, %.0f MB 10 s after\n", rss0, rssPeak,
+                ResidentMb());
+    std::printf("flood: longest event-loop stretch %lld ms during, %lld ms after; the other dispatch's message "
+                "out after %.0f ms; sounds started %d; state %s\n",
+                gapDuringFlood, longestGap, roundTrip, sounds, qPrintable(machine.orderState()));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int orderCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
+    const bool flood = argc > 1 && QString::fromLocal8Bit(argv[1]) == u"flood";
+    const int floodSeconds = flood && argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 15;
+    const int orderCount = argc > 1 && !flood ? QString::fromLocal8Bit(argv[1]).toInt() : 50;
     const int cycles = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 50;
     const bool settle = argc > 3 && QString::fromLocal8Bit(argv[3]) == u"settle";
 
@@ -114,12 +201,24 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    // 1. The confirmation's Yes to the order's bytes on both dispatch sockets.
     orders::OrderMachine &machine = services.orders();
     orders::OrderSender sender;
     sender.hardwareKey = services.session().state().HardwareKey;
     const orders::OrderAddress address{QStringLiteral("Lunga"), QStringLiteral("5"), {}, {}, {}, {}};
     const msg::OrderFields body = orders::ComposeOrder(sender, address, 45.64, 25.58, QString(14, u'0'));
+    if (flood) {
+        machine.prepareOrder(45.64, 25.58);
+        machine.sendOrder(body, address, 45.64, 25.58, {1});
+        runUntil([&] { return !first.receivedNamed(QStringLiteral("ComandaAdresa")).isEmpty(); }, 5000);
+        first.send(msg::AnuntareTaxi(QStringLiteral("17"), QStringLiteral("5 min"), false));
+        runUntil([&] { return machine.carId() == u"17"; }, 5000);
+        floodOrder(app, services, first, second, floodSeconds);
+        services.session().CloseApp();
+        (void)StopAllWorkers(5000);
+        return 0;
+    }
+
+    // 1. The confirmation's Yes to the order's bytes on both dispatch sockets.
     QList<double> toSockets;
     for (int n = 0; n < orderCount; ++n) {
         const qsizetype a = first.receivedNamed(QStringLiteral("ComandaAdresa")).size();

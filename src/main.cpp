@@ -1,6 +1,7 @@
 #include "app/ClientOptions.h"
 #include "app/ClientServices.h"
 #include "app/DeploymentFile.h"
+#include "app/TerminationWatch.h"
 #include "core/AppConstants.h"
 #include "core/DataPaths.h"
 #include "core/FixedFormats.h"
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
     QGuiApplication::setDesktopFileName(taxi::ApplicationId());
     QApplication::setWindowIcon(QIcon::fromTheme(taxi::ApplicationId(), QIcon(taxi::ApplicationIconResource())));
     taxi::UseFixedFormats();
+    taxi::TerminationWatch termination;
 
     taxi::ClientOptions options;
     QString error;
@@ -60,6 +62,12 @@ int main(int argc, char *argv[])
     // Workers stop with the application, before anything they report to is destroyed.
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &services,
                      [&services] { services.session().CloseApp(); });
+    // SIGTERM (a log-out, a service manager) and SIGINT close the window as the passenger's
+    // confirmed close does (a signal that came during start-up is handled once the loop runs).
+    QObject::connect(&termination, &taxi::TerminationWatch::terminationRequested, &window, [&window] {
+        window.close();
+        QApplication::quit(); // also when a question box keeps the window from closing
+    });
     taxi::WatchStartup(&window, services, started);
     window.show();
     const int result = QApplication::exec();

@@ -140,9 +140,13 @@ void ClientServices::applySettings(const AppSettings &settings)
     Q_EMIT settingsChanged();
 }
 
-const AppSettings &ClientServices::reloadSettings()
+const AppSettings &ClientServices::reloadSettings(bool *wasDamaged)
 {
-    applySettings(SettingsStore(m_paths.cityDataDir).read(SystemLanguageCode()));
+    const SettingsStore store(m_paths.cityDataDir);
+    const bool damaged = store.repair();
+    if (wasDamaged)
+        *wasDamaged = damaged;
+    applySettings(store.read(SystemLanguageCode()));
     return m_settings;
 }
 

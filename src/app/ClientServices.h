@@ -85,8 +85,9 @@ public:
     // --- The passenger's settings ("Settings.ini"), personal data ("Personal.ini") and agreement
     [[nodiscard]] const AppSettings &settings() const { return m_settings; }
     [[nodiscard]] int language() const { return m_settings.language; }
-    // Reads the settings again (the screen shows what is stored).
-    const AppSettings &reloadSettings();
+    // Reads the settings again (the screen shows what is stored). A damaged file is rewritten
+    // with what could be read of it, the rest at the defaults, and `wasDamaged` says so.
+    const AppSettings &reloadSettings(bool *wasDamaged = nullptr);
     // Stores the settings; false when the file could not be written (nothing changes then).
     [[nodiscard]] bool saveSettings(const AppSettings &settings);
     [[nodiscard]] const PersonalData &personal() const { return m_personal; }

@@ -8,7 +8,8 @@ PersonalDataError ValidatePersonalData(const QString &name, const QString &phone
 {
     if (name.size() < 3)
         return PersonalDataError::Name;
-    if (!IsPhoneText(phone) && phone.size() < 10)
+    // At least ten characters, whether only digits or written with separators ("0722-123456").
+    if (phone.size() < MinPhoneLength)
         return PersonalDataError::Phone;
     if (!mail.isEmpty()) {
         const int at = LastPos(QStringLiteral("@"), mail);

@@ -12,6 +12,9 @@ struct PersonalData {
     QString other;
 };
 
+// The shortest phone number accepted, on the personal-data screen and in a stored file alike.
+inline constexpr int MinPhoneLength = 10;
+
 // The first rule that personal data break, in the order they are checked.
 enum class PersonalDataError { None, Name, Phone, Mail };
 

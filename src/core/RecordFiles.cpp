@@ -1,10 +1,10 @@
 #include "core/RecordFiles.h"
 
+#include "core/AtomicSave.h"
 #include "core/RecordCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace taxi {
 
@@ -16,17 +16,8 @@ constexpr char Utf8Bom[] = "\xEF\xBB\xBF";
 
 bool SalvareFisier(const QString &sxNume, const QString &sxData)
 {
-    // QSaveFile writes a temporary file beside the target and renames it over the target only
-    // when everything was written, so the earlier file is never seen half-replaced.
-    QSaveFile file(sxNume);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray content = QByteArray(Utf8Bom) + EncodeRecordLine(sxData).toUtf8() + "\r\n";
-    if (file.write(content) != content.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return SaveFileAtomically(sxNume, content);
 }
 
 QString CitireFisier(const QString &sxNume)

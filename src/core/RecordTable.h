@@ -14,8 +14,12 @@ namespace taxi {
 //
 // A file that exists but cannot be read (no permission, a folder at the path, larger than
 // MaxFileSize) makes every operation a no-op: it is never overwritten, since that would lose the
-// records it holds. Lines that are not records of this application load as rows and are written
-// back byte for byte (only line ends, blank lines and a leading byte-order mark are normalised).
+// records it holds. A line that does not decode to a record (damage, stray bytes) is not a row:
+// it is neither counted nor read, and the first change of the table moves such lines, byte for
+// byte, to the end of the file beside it, "NAME.damaged", before the table is saved without
+// them — so good rows are never pushed out by damage, and the damage is kept for a person to
+// look at. A change whose damaged lines cannot be kept aside is not made, and a record that is no
+// tagged-field text ("[1]…") is refused: it would not be a row.
 class RecordTable
 {
 public:
@@ -56,10 +60,21 @@ public:
     // Deletes row `row`; the following rows move up by one.
     bool remove(int row);
 
+    // Where damaged lines are kept: the table's path + ".damaged".
+    [[nodiscard]] QString damagedPath() const;
+
+    // True when `line` decodes to a record of this application (a tagged-field text).
+    [[nodiscard]] static bool IsRecordLine(QByteArrayView line);
+
 private:
+    struct Rows {
+        QByteArrayList rows;    // lines that decode to records, in file order
+        QByteArrayList damaged; // the other non-blank lines, in file order
+    };
     // Missing file: no rows. Unreadable file: no value.
-    [[nodiscard]] std::optional<QByteArrayList> load() const;
-    [[nodiscard]] bool save(const QByteArrayList &rows) const;
+    [[nodiscard]] std::optional<Rows> load() const;
+    // Keeps the damaged lines aside, then writes the rows.
+    [[nodiscard]] bool save(const Rows &table) const;
 
     QString m_path;
 };

@@ -1,5 +1,7 @@
 #include "core/SaveLeftovers.h"
 
+#include "core/AtomicSave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -8,12 +10,13 @@ namespace taxi {
 
 int RemoveSaveLeftovers(const QString &dir)
 {
-    // The temporary name is the target's name and six letters or digits.
-    static const QRegularExpression leftover(QStringLiteral("^.+\\.(dba|ini)\\.[A-Za-z0-9]{6}$"));
+    static const QRegularExpression leftover(
+        u"^.+\\.(dba|ini)" + QRegularExpression::escape(SaveTemporaryInfix.toString()) + u"[A-Za-z0-9]{6}$");
     int removed = 0;
-    const QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QDir folder(dir);
+    const QStringList names = folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
-        if (leftover.match(name).hasMatch() && QFile::remove(QDir(dir).filePath(name)))
+        if (leftover.match(name).hasMatch() && QFile::remove(folder.filePath(name)))
             ++removed;
     }
     return removed;

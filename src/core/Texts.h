@@ -17,6 +17,20 @@ inline constexpr TextPair CloseQuestion{u"Doriți să închideți aplicația?", 
 // previous values stay.
 inline constexpr TextPair SettingsNotSaved{u"Setările nu au putut fi salvate. Verificați spațiul liber pe disc.",
                                            u"The settings could not be saved. Check the free disk space."};
+// A change to the history or the inbox could not be saved; the list shows what is stored.
+inline constexpr TextPair ListNotSaved{u"Modificarea nu a putut fi salvată. Verificați spațiul liber pe disc.",
+                                       u"The change could not be saved. Check the free disk space."};
+inline constexpr TextPair MessageNotStored{
+    u"Mesajul a fost trimis, dar nu a putut fi păstrat în listă. Verificați spațiul liber pe disc.",
+    u"The message was sent but could not be kept in the list. Check the free disk space."};
+inline constexpr TextPair ScheduleNotSaved{u"Programarea nu a putut fi salvată. Verificați spațiul liber pe disc.",
+                                           u"The scheduled order could not be saved. Check the free disk space."};
+// The settings file was damaged: what could be read of it was kept, the rest reset.
+inline constexpr TextPair SettingsWereReset{
+    u"Fișierul de setări era deteriorat și a fost refăcut; opțiunile care nu au putut fi citite au revenit la "
+    u"valorile implicite. Verificați-le în Setări.",
+    u"The settings file was damaged and has been rebuilt; the options that could not be read are back at "
+    u"their defaults. Please check them in Settings."};
 inline constexpr TextPair PersonalNotSaved{
     u"Datele personale nu au putut fi salvate. Verificați spațiul liber pe disc.",
     u"Your personal data could not be saved. Check the free disk space."};

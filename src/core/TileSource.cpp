@@ -1,10 +1,11 @@
 #include "core/TileSource.h"
 
+#include "core/AtomicSave.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QTimeZone>
 
 #include <algorithm>
@@ -84,8 +85,7 @@ bool TileDiskCache::Store(const TileId &tile, const QByteArray &bytes, const QDa
     const QString path = PathOf(tile);
     if (!QDir().mkpath(QFileInfo(path).absolutePath()))
         return false;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    if (!SaveFileAtomically(path, bytes, SaveDurability::Cached))
         return false;
     QFile stamp(path);
     return stamp.open(QIODevice::ReadWrite) && stamp.setFileTime(expiry, QFileDevice::FileModificationTime);

@@ -44,17 +44,17 @@ Messenger::SendResult Messenger::send(const QString &text, bool toDriver)
     if (d == 0)
         return SendResult::NoOrder;
     const QString car = m_orders.carId();
+    int row = 0;
     if (toDriver && !car.isEmpty()) {
-        const int row = m_inbox.append(MessageRecord(1, wallNow(), text, car));
+        row = m_inbox.append(MessageRecord(1, wallNow(), text, car));
         m_session.NetClientSend(d, msg::MesajTaxi(text, car));
-        Q_EMIT inboxChanged(row);
     } else {
-        const int row = m_inbox.append(MessageRecord(2, wallNow(), text, QString()));
+        row = m_inbox.append(MessageRecord(2, wallNow(), text, QString()));
         m_session.NetClientSend(
             d, msg::MesajDispecerat(text, m_personal.name, m_personal.phone, m_personal.mail, m_personal.other));
-        Q_EMIT inboxChanged(row);
     }
-    return SendResult::Sent;
+    Q_EMIT inboxChanged(row);
+    return row > 0 ? SendResult::Sent : SendResult::SentNotStored;
 }
 
 bool Messenger::remove(int row)

@@ -30,7 +30,8 @@ public:
     void setPersonal(const PersonalData &data) { m_personal = data; }
     void setWallClock(std::function<QDateTime()> clock) { m_wallClock = std::move(clock); }
 
-    enum class SendResult { Sent, Empty, NoOrder };
+    // SentNotStored: the message went out, but the inbox could not keep it (a full disk).
+    enum class SendResult { Sent, SentNotStored, Empty, NoOrder };
     // Sends `text` to the driver of the assigned car or to the dispatch holding the order.
     SendResult send(const QString &text, bool toDriver);
     // Whether a message can go now: a car is known and a dispatch holds the order.

@@ -10,6 +10,7 @@
 #include "protocol/Messages.h"
 #include "session/DispatchSession.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace taxi::orders {
@@ -121,7 +122,21 @@ void OrderMachine::showProgress(bool visible)
 
 void OrderMachine::play(int index)
 {
+    const qint64 now = Tick();
+    if (index == m_lastSound && m_lastSoundTick != 0 && now - m_lastSoundTick < MinSoundRepeat)
+        return;
+    m_lastSound = index;
+    m_lastSoundTick = now;
     Q_EMIT soundRequested(index);
+}
+
+void OrderMachine::showAssignedCarButton()
+{
+    if (m_refuseWindowOpen && !m_status.carId.isEmpty())
+        setButton(GetTranslate(m_language, texts::Refuse) + u" TAXI " + m_status.carId + m_company,
+                  ButtonMode::Confirm);
+    else
+        setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
 }
 
 QString OrderMachine::GetTimeFormat(qint64 tick, qint64 now)
@@ -166,6 +181,8 @@ void OrderMachine::sendOrder(const msg::OrderFields &body, const OrderAddress &a
         return;
     m_status.appMode = 3;
     m_historySaved = false;
+    if (m_history)
+        m_history->forgetOrder();
     m_address = address;
     m_orderLat = lat;
     m_orderLon = lon;
@@ -258,6 +275,8 @@ void OrderMachine::finishOrder()
     m_countdownTarget = 0;
     m_checkTaxiRunning = false;
     Q_EMIT carHidden();
+    if (m_history)
+        m_history->forgetOrder();
     m_status.appMode = 1;
     publish();
     Q_EMIT orderEnded();
@@ -312,7 +331,7 @@ void OrderMachine::openRefuseWindow()
 {
     m_refuseWindowOpen = true;
     m_refuseWindowStart = Tick();
-    setButton(GetTranslate(m_language, texts::Refuse) + u" TAXI " + m_status.carId + m_company, ButtonMode::Confirm);
+    showAssignedCarButton();
 }
 
 void OrderMachine::ComandaActiva(const QString &car, const QString &time)
@@ -380,12 +399,20 @@ void OrderMachine::onOrderState(int client, const QString &piece)
     }
     if (!isStateCode(code))
         return;
+    // A state the order is already in changes nothing: a dispatch repeating it (or flooding
+    // it) neither replays the screen nor restarts a sound.
+    const QString previous = m_status.state;
+    if (code == previous)
+        return;
     m_status.state = code;
     publish();
+    // The steps of the ride from the one after the current state up to the reported one, so
+    // that a reconnection that missed some still goes through them in order.
     static const QStringList replay = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
                                        QStringLiteral("4")};
     const int upTo = int(replay.indexOf(code));
-    for (int k = 0; k <= upTo; ++k)
+    const int from = int(replay.indexOf(previous)) + 1;
+    for (int k = upTo >= 0 ? std::min(from, upTo) : 0; k <= upTo; ++k)
         UpdateStareComanda(replay.at(k));
     // The dispatch no longer has the order (ended, or unknown to it): it ends here too.
     if (code == u"8" || code == u"9")
@@ -474,6 +501,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         play(1);
         m_status.state = code;
         publish();
+        setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
         Q_EMIT carHidden();
         Q_EMIT passengerShown(m_orderLat, m_orderLon);
         showProgress(false);
@@ -487,6 +515,9 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         m_status.state = code;
         publish();
         showProgress(false);
+        showAssignedCarButton();
+        if (m_countdownTarget == 0)
+            showTips(QString(), QString());
         showInfo(texts::TaxiOnTheWay(lang, m_status.carId, m_company));
         break;
     case u'2':
@@ -511,6 +542,8 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         setButton(texts::FinishOrder, ButtonMode::Finish);
         showTips(QString(), QString());
         showProgress(false);
+        m_refuseWindowOpen = false;
+        m_refuseWindowStart = 0;
         m_orderStartTick = 0;
         m_countdownTarget = 0;
         if (IsValidPosition(m_taxiLat, m_taxiLon))
@@ -536,14 +569,19 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         m_countdownTarget = now + qint64(minutes) * 60000;
         m_lastCountdown = now;
         showTips(GetTimeFormat(m_countdownTarget, now), QStringLiteral("2"));
+        showAssignedCarButton();
         const int d = servingDispatch();
         if (d != 0 && !m_status.carId.isEmpty())
             send(d, msg::VerificaTaxi(m_status.carId));
         if (!m_historySaved && !m_status.carId.isEmpty()) {
             m_historySaved = true;
             if (m_history) {
-                const int row = m_history->append(
-                    HistoryRecord(wallNow(), m_status.carId, shortName(d), m_address, m_orderLat, m_orderLon));
+                // One row per order, also when the order is recovered after a restart: the order
+                // under way is known by its pickup point (each new order starts a new mark).
+                const QString orderKey = FormatFixed(m_orderLat, 8) + u',' + FormatFixed(m_orderLon, 8);
+                const int row =
+                    m_history->appendForOrder(orderKey, HistoryRecord(wallNow(), m_status.carId, shortName(d),
+                                                                      m_address, m_orderLat, m_orderLon));
                 if (row > 0)
                     Q_EMIT historyWritten(row);
             }
@@ -558,6 +596,11 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         m_status.state = code;
         publish();
         showInfo(QString());
+        showTips(QString(), QString());
+        showProgress(false);
+        m_refuseWindowOpen = false;
+        m_refuseWindowStart = 0;
+        m_countdownTarget = 0;
         setButton(texts::FinishOrder, ButtonMode::Finish);
         if (IsValidPosition(m_taxiLat, m_taxiLon))
             Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
@@ -599,6 +642,8 @@ void OrderMachine::endOfOrder()
     m_countdownTarget = 0;
     m_checkTaxiRunning = false;
     Q_EMIT carHidden();
+    if (m_history)
+        m_history->forgetOrder();
     m_status.appMode = 1;
     publish();
     Q_EMIT orderEnded();

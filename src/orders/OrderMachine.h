@@ -117,6 +117,9 @@ public:
     // One main-loop pass.
     void onPulse(qint64 now);
 
+    // A sound asked for again within this many ms is not restarted (a flood of states).
+    static constexpr qint64 MinSoundRepeat = 300;
+
     // "hh:mm:ss" between now and `tick`, in either direction.
     [[nodiscard]] static QString GetTimeFormat(qint64 tick, qint64 now);
     // Minutes of an arrival text: the number before its first blank ("5 min" → 5, "5" → 0).
@@ -155,7 +158,11 @@ private:
     void showInfo(const QString &text);
     void showTips(const QString &text, const QString &style);
     void showProgress(bool visible);
+    // Asks for a sound; the same sound again within MinSoundRepeat ms is not restarted.
     void play(int index);
+    // The button while a car is assigned and the order is not yet under way: refuse while the
+    // refusal window is open, else cancel.
+    void showAssignedCarButton();
     void send(int client, const QString &text, bool disconnect = false);
     void setHolds(int slot, bool holds);
     bool holds(int slot) const;
@@ -185,6 +192,8 @@ private:
     qint64 m_countdownTarget = 0;
     qint64 m_lastCountdown = 0;
     qint64 m_lastCheckTaxi = 0;
+    int m_lastSound = -1;       // the sound last asked for, and when: a flood of states does not
+    qint64 m_lastSoundTick = 0; // restart it more often than MinSoundRepeat
     bool m_checkTaxiRunning = false;
     bool m_historySaved = false;
     bool m_progressVisible = false;

@@ -1,10 +1,13 @@
 #include "orders/RecordLists.h"
 
+#include "core/RecordFiles.h"
 #include "core/RecordTable.h"
 #include "core/TextHelpers.h"
 #include "core/Texts.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -60,13 +63,11 @@ bool RecordList::clear() const
 
 QList<ListEntry> RecordList::entries(int language) const
 {
-    const RecordTable table(m_path);
-    bool ok = true;
-    const QStringList cells = table.cells(&ok);
+    const QStringList records = RecordTable(m_path).records();
     QList<ListEntry> list;
-    const int last = std::min<int>(int(cells.size()), RecordTable::Capacity);
-    for (int row = last; row >= 1; --row)
-        list.append({row, entryText(table.record(row), language)});
+    list.reserve(records.size());
+    for (int row = int(records.size()); row >= 1; --row)
+        list.append({row, entryText(records.at(row - 1), language)});
     return list;
 }
 
@@ -140,6 +141,30 @@ QString MessageStore::entryText(const QString &record, int language) const
         return {};
     return TagField(102, record) + u' ' + Direction(TagField(101, record), TagField(104, record), language) + u"\r\n" +
            TagField(103, record);
+}
+
+QString HistoryStore::orderMarkPath() const
+{
+    return QFileInfo(path()).dir().filePath(QStringLiteral("IstoricComanda.dba"));
+}
+
+int HistoryStore::appendForOrder(const QString &orderKey, const QString &record) const
+{
+    const QString mark = orderMarkPath();
+    if (!orderKey.isEmpty() && TagField(1, CitireFisier(mark)) == orderKey)
+        return 0;
+    const int row = append(record);
+    // Remembered only once the row is in: a failed append is tried again at the next chance.
+    if (row > 0)
+        (void)SalvareFisier(mark, u"[1]" + orderKey + u"[2]");
+    return row;
+}
+
+void HistoryStore::forgetOrder() const
+{
+    const QString mark = orderMarkPath();
+    if (QFile::exists(mark))
+        (void)SalvareFisier(mark, QStringLiteral("[1][2]"));
 }
 
 } // namespace taxi::orders

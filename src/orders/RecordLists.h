@@ -5,8 +5,8 @@
 
 // The order history ("Istoric.dba") and the inbox ("Mesaje.dba"): table files of at most 50
 // rows, newest last in the file and first on screen. A full file drops its oldest row for a
-// new one. Every operation opens, acts and closes; a damaged row reads as an empty record and
-// shows an empty text, and is kept.
+// new one. Every operation opens, acts and closes; a line that is no record is not a row, and
+// is kept aside by the table file (RecordTable).
 namespace taxi::orders {
 
 // One entry of a list: its row in the file and the text shown.
@@ -58,6 +58,17 @@ public:
     // "NUVO,17" for [102] "17-NUVO"; empty when either part is missing.
     [[nodiscard]] static QString CarKeyOf(const QString &record);
     [[nodiscard]] QString carKey(int row) const { return CarKeyOf(record(row)); }
+
+    // Writes the history row of the order under way, known by `orderKey` (its pickup point),
+    // unless that order's row was already written — also by an earlier run of
+    // the application, as when an order is recovered after a restart. The written order is
+    // remembered in "IstoricComanda.dba" beside the history. Returns the new row, or 0.
+    int appendForOrder(const QString &orderKey, const QString &record) const;
+    // The order under way ended, or a new one starts: the next row is a new order's.
+    void forgetOrder() const;
+
+private:
+    [[nodiscard]] QString orderMarkPath() const;
 };
 
 class MessageStore : public RecordList

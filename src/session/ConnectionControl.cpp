@@ -117,6 +117,7 @@ void DispatchSession::OnNetClientConnect(int sxClient)
     con.sxTryAck = 0;
     con.sxLastACK = Tick();
     con.Framing.clear();
+    con.PendingPieces.clear();
     NetClientProtocol(sxClient, IdentificationMessage());
 }
 
@@ -135,7 +136,7 @@ void DispatchSession::OnNetClientDisconnect(int sxClient)
     con.sxProtocol = false;
     con.sxDisconnect = false;
     con.sxCodAutentificare.clear(); // a proof belongs to one connection's challenge
-    con.Framing.clear();
+    con.Framing.clear();            // whole messages received before the drop are still handled
 }
 
 void DispatchSession::EndConnection(int sxClient)

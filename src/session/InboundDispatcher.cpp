@@ -8,6 +8,8 @@
 #include "protocol/Messages.h"
 #include "session/DispatchSession.h"
 
+#include <utility>
+
 namespace taxi {
 
 void DispatchSession::withdraw(int client)
@@ -19,8 +21,24 @@ void DispatchSession::OnNetClientReceive(int sxClient, const QString &sxData)
 {
     if (!SessionState::isSlot(sxClient))
         return;
-    const QStringList pieces = m_state.TcpCon[std::size_t(sxClient)].Framing.feed(sxData);
-    for (const QString &piece : pieces) {
+    QStringList pieces;
+    {
+        TTCPCon &con = m_state.TcpCon[std::size_t(sxClient)];
+        con.PendingPieces += con.Framing.feed(sxData);
+        if (con.PendingPieces.size() > TTCPCon::MaxPendingPieces) {
+            qWarning("dispatch %d floods the client: %lld messages dropped", sxClient,
+                     qlonglong(con.PendingPieces.size() - TTCPCon::MaxPendingPieces));
+            con.PendingPieces.remove(0, con.PendingPieces.size() - TTCPCon::MaxPendingPieces);
+        }
+        if (con.PendingPieces.size() <= TTCPCon::MaxInboundPerPass) {
+            pieces = std::exchange(con.PendingPieces, QStringList());
+        } else {
+            pieces = con.PendingPieces.first(TTCPCon::MaxInboundPerPass);
+            con.PendingPieces.remove(0, TTCPCon::MaxInboundPerPass);
+            deliverSoon(); // the rest after the window's own events
+        }
+    }
+    for (const QString &piece : std::as_const(pieces)) {
         // The record may change under a handler (a drop clears the framing), so look it up anew.
         TTCPCon &con = m_state.TcpCon[std::size_t(sxClient)];
         const bool holdsOrder = con.sxComandaActiva;

@@ -33,10 +33,10 @@ void DispatchSession::deliverReceived()
     }
     for (int i = 1; i <= app::MaxDispatches; ++i) {
         TTCPCon &tcp = m_state.TcpCon[std::size_t(i)];
-        if (!tcp.Valid || !tcp.Activ || !tcp.DataIn)
+        if (!tcp.Valid || !tcp.Activ || (!tcp.DataIn && tcp.PendingPieces.isEmpty()))
             continue;
         tcp.DataIn = false;
-        if (!tcp.BufferIn.isEmpty())
+        if (!tcp.BufferIn.isEmpty() || !tcp.PendingPieces.isEmpty())
             OnNetClientReceive(i, std::exchange(tcp.BufferIn, QString()));
     }
     // What was received may have ended or replaced a connection: supervisors follow at once.
@@ -101,9 +101,9 @@ void DispatchSession::DoTimer()
                 tcp.Guid = NewGuid();
                 tcp.sxLastCheck = now;
                 StartSockTCP(s.dispatch(i).host, s.dispatch(i).tcpPort, tcp.Guid, i);
-            } else if (tcp.DataIn) {
+            } else if (tcp.DataIn || !tcp.PendingPieces.isEmpty()) {
                 tcp.DataIn = false;
-                if (!tcp.BufferIn.isEmpty())
+                if (!tcp.BufferIn.isEmpty() || !tcp.PendingPieces.isEmpty())
                     OnNetClientReceive(i, std::exchange(tcp.BufferIn, QString()));
             }
         }

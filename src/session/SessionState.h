@@ -46,6 +46,12 @@ struct TTCPCon {
     // Incomplete message after the last end mark of the received text; completed by the next
     // delivery, cleared when the connection drops.
     MessageSplitter Framing;
+    // Complete messages not yet handled: a pass handles at most MaxInboundPerPass of them and
+    // leaves the rest for the next one, so a flood from one dispatch never holds the window.
+    QStringList PendingPieces;
+    static constexpr int MaxInboundPerPass = 256;
+    // Beyond this many waiting messages the oldest are dropped (a dispatch flooding the client).
+    static constexpr int MaxPendingPieces = 65536;
 };
 
 struct TWEBCon : TTCPCon {

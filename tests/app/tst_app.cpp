@@ -43,6 +43,9 @@ private Q_SLOTS:
     void settingsJunkReadsDefaults();
     void settingsForeignBooleans();
     void agreementKeptBySettingsWrite();
+    void settingsDamagedRepaired_data();
+    void settingsDamagedRepaired();
+    void settingsEarlierFormatRead();
 
     // Personal.ini
     void personalRoundTripWithDiacritics();
@@ -166,6 +169,93 @@ void TestApp::agreementKeptBySettingsWrite()
     QCOMPARE(store.read(QStringLiteral("RO")).language, int(English));
 }
 
+void TestApp::settingsDamagedRepaired_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<qint64>("sparseSize"); // grown to this size with zero bytes when > 0
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<bool>("clusters"); // as read, before and after the repair
+    QTest::addColumn<bool>("agreement");
+
+    const QByteArray readable("[Settings]\nClusters=1\nAgreement=1\nLanguage=0\n");
+    QTest::newRow("clean file") << readable << qint64(0) << false << true << true;
+    QTest::newRow("binary bytes around readable keys")
+        << QByteArray("\xff\xfe\x01\x02 junk\n") + readable + QByteArray("\x80\x81 \xc3\n") << qint64(0) << true << true
+        << true;
+    QTest::newRow("lines that are no INI") << readable + "[Settings\n=== = ===\njust words\nName=\"open\n"
+                                           << qint64(0) << true << true << true;
+    QTest::newRow("50 MB of zeros after the keys") << readable << qint64(50) * 1024 * 1024 << true << true << true;
+    QTest::newRow("50 MB of zeros, nothing readable")
+        << QByteArray() << qint64(50) * 1024 * 1024 << true << false << false;
+}
+
+void TestApp::settingsDamagedRepaired()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(qint64, sparseSize);
+    QFETCH(bool, damaged);
+    QFETCH(bool, clusters);
+    QFETCH(bool, agreement);
+    const SettingsStore store(m_dir->path());
+    writeFile(store.path(), content);
+    if (sparseSize > 0)
+        QVERIFY(QFile(store.path()).resize(sparseSize));
+    const QByteArray before = readFile(store.path());
+
+    bool wasDamaged = !damaged;
+    QCOMPARE(store.read(QStringLiteral("EN"), &wasDamaged).clusters, clusters);
+    QCOMPARE(wasDamaged, damaged);
+    QCOMPARE(store.repair(), damaged);
+    if (!damaged) {
+        QCOMPARE(readFile(store.path()), before); // a clean file is never rewritten
+        return;
+    }
+    // Rewritten clean and small, with what could be read; the rest at the defaults.
+    const QByteArray after = readFile(store.path());
+    QVERIFY2(after.size() < 200, after.constData());
+    QVERIFY(QString::fromUtf8(after).toUtf8() == after);
+    QVERIFY(!after.contains('\0'));
+    const AppSettings s = store.read(QStringLiteral("EN"), &wasDamaged);
+    QVERIFY(!wasDamaged);
+    QCOMPARE(s.clusters, clusters);
+    QVERIFY(s.radar);
+    QCOMPARE(store.readAgreement(), agreement);
+    QVERIFY(!store.repair());
+
+    // The repaired file takes saves again (a damaged file used to refuse every save).
+    writeFile(store.path(), before.left(4096) + QByteArray("\xff\n[Settings\n"));
+    QVERIFY(store.writeAgreement(true));
+    QVERIFY(store.readAgreement());
+    AppSettings changed;
+    changed.location = true;
+    QVERIFY(store.write(changed));
+    QVERIFY(store.read(QStringLiteral("EN"), &wasDamaged).location);
+    QVERIFY(!wasDamaged);
+    QVERIFY(store.readAgreement());
+}
+
+void TestApp::settingsEarlierFormatRead()
+{
+    // Files as earlier versions wrote them: quoted values with escapes, a doubled "@", keys of
+    // other sections, which a save keeps.
+    const PersonalStore personal(m_dir->path());
+    writeFile(personal.path(), "[Settings]\nName=\"Popescu, Ion\"\nPhone=0722123456\nMail=@@ion@mail.ro\n"
+                               "Other=\"Scara B, etaj 3; interfon 12\\nsun\xc4\x83 \\\"da\\\"\"\n");
+    const PersonalData data = personal.read();
+    QCOMPARE(data.name, QStringLiteral("Popescu, Ion"));
+    QCOMPARE(data.mail, QStringLiteral("@ion@mail.ro"));
+    QCOMPARE(data.other, QStringLiteral("Scara B, etaj 3; interfon 12\nsună \"da\""));
+    QVERIFY(personal.write(data));
+    QCOMPARE(personal.read().other, data.other);
+    QCOMPARE(personal.read().mail, data.mail);
+
+    const SettingsStore settings(m_dir->path());
+    writeFile(settings.path(), "[General]\nTheme=dark\n\n[Settings]\nRadar=false\nAgreement=true\n");
+    QVERIFY(settings.write(AppSettings{}));
+    QVERIFY(readFile(settings.path()).contains("Theme=dark"));
+    QVERIFY(settings.readAgreement());
+}
+
 void TestApp::personalRoundTripWithDiacritics()
 {
     const PersonalStore store(m_dir->path());
@@ -206,7 +296,7 @@ void TestApp::personalValidity_data()
                                                  << "x"
                                                  << "bad" << name;
     QTest::newRow("three diacritic letters") << "Ăîș"
-                                             << "07"
+                                             << "0722123456"
                                              << "" << none;
     QTest::newRow("short phone with a letter") << "Ion"
                                                << "07a"
@@ -214,9 +304,20 @@ void TestApp::personalValidity_data()
     QTest::newRow("long phone with dash") << "Ion"
                                           << "0722-123456"
                                           << "" << none;
-    QTest::newRow("two digits are a phone text") << "Ion"
-                                                 << "07"
-                                                 << "" << none;
+    // A phone number is at least ten characters long, digits or not: a file cut short
+    // ("Phone=07123") or a number typed in part does not go out with an order.
+    QTest::newRow("two digits") << "Ion"
+                                << "07"
+                                << "" << phone;
+    QTest::newRow("cut number") << "Ion"
+                                << "07123"
+                                << "" << phone;
+    QTest::newRow("nine digits") << "Ion"
+                                 << "072212345"
+                                 << "" << phone;
+    QTest::newRow("ten digits") << "Ion"
+                                << "0722123456"
+                                << "" << none;
     QTest::newRow("empty phone") << "Ion"
                                  << ""
                                  << "" << phone;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,7 +185,10 @@ private Q_SLOTS:
     void rowEdits();
     void appendEncoded_data();
     void appendEncoded();
-    void foreignLinesKept();
+    void damagedLinesKeptAside();
+    void damageNeverPushesRowsOut_data();
+    void damageNeverPushesRowsOut();
+    void damagedLinesNotLostOnFailure();
     void unreadableTableUntouched_data();
     void unreadableTableUntouched();
 
@@ -200,12 +204,20 @@ private:
 void TestStorage::saveLeftoversRemoved()
 {
     using namespace Qt::StringLiterals;
-    // A save killed between linking its temporary copy and renaming it leaves "NAME.dba.XXXXXX";
-    // start-up removes those of the application's own files and nothing else.
+    // A save killed between creating its temporary copy and renaming it leaves
+    // "NAME.dba.taxi-saving-XXXXXX"; start-up removes those of the application's own files and
+    // nothing a person could have named, backups with six-letter suffixes included.
     QTemporaryDir dir;
-    const QStringList leftovers{u"Istoric.dba.aB3xY9"_s, u"Localizare.dba.000000"_s, u"Settings.ini.Qw12Er"_s};
-    const QStringList kept{u"Istoric.dba"_s,       u"Settings.ini"_s,           u"notes.txt.aB3xY9"_s,
-                           u"Istoric.dba.aB3xY"_s, u"Istoric.dba.aB3xY9.bak"_s, u"Istoric.dba.aB-xY9"_s};
+    const QStringList leftovers{u"Istoric.dba.taxi-saving-aB3xY9"_s, u"Localizare.dba.taxi-saving-000000"_s,
+                                u"Settings.ini.taxi-saving-Qw12Er"_s};
+    const QStringList kept{u"Istoric.dba"_s,
+                           u"Settings.ini"_s,
+                           u"Istoric.dba.backup"_s,
+                           u"Settings.ini.old123"_s,
+                           u"Istoric.dba.aB3xY9"_s,
+                           u"notes.txt.taxi-saving-aB3xY9"_s,
+                           u"Istoric.dba.taxi-saving-aB3xY"_s,
+                           u"Istoric.dba.taxi-saving-aB3xY9.bak"_s};
     for (const QString &name : leftovers + kept) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -614,16 +626,27 @@ void TestStorage::saveIsAtomic()
     QVERIFY(WriteTable(table, 3));
     const QByteArray singleBefore = ReadBytes(single);
     const QByteArray tableBefore = ReadBytes(table);
+    // A large record fails in the middle of its write; a small one (a few rows, smaller than
+    // any write buffer) fails only when its bytes reach the file, or even on its first byte.
     const QString big = QStringLiteral("[1]") + QString(20000, u'ț') + QStringLiteral("[2]");
-    {
-        FileSizeLimit limit(4096);
-        QVERIFY(!SalvareFisier(single, big));
-        QCOMPARE(RecordTable(table).append(big), 0);
+    const QString small = QStringLiteral("[1]") + QString(60, u'ț') + QStringLiteral("[2]");
+    for (const rlim_t limitBytes : {rlim_t(4096), rlim_t(64), rlim_t(1)}) {
+        {
+            FileSizeLimit limit(limitBytes);
+            QVERIFY(!SalvareFisier(single, big));
+            QCOMPARE(RecordTable(table).append(big), 0);
+            if (limitBytes < 100) {
+                QVERIFY(!SalvareFisier(single, small));
+                QCOMPARE(RecordTable(table).appendRolling(small), 0);
+                QVERIFY(!RecordTable(table).remove(1));
+            }
+        }
+        QCOMPARE(ReadBytes(single), singleBefore);
+        QCOMPARE(ReadBytes(table), tableBefore);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
     }
-    QCOMPARE(ReadBytes(single), singleBefore);
-    QCOMPARE(ReadBytes(table), tableBefore);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2); // no leftovers
     QCOMPARE(CitireFisier(single), QStringLiteral("[1]earlier[2]"));
+    QCOMPARE(RecordTable(table).count(), 3);
 #endif
 }
 
@@ -731,9 +754,9 @@ void TestStorage::appendEncoded_data()
     QTest::newRow("cell read with its CR LF") << cell + QStringLiteral("\r\n") << record << false;
     QTest::newRow("plain record with a line break")
         << QStringLiteral("[1]a\nb[2]") << QStringLiteral("[1]a\nb[2]") << false;
-    QTest::newRow("empty cell") << QString() << QString() << false;
-    QTest::newRow("looks encoded, two lines")
-        << QStringLiteral("ENCODE:a\r\nb") << QStringLiteral("ENCODE:a\r\nb") << false;
+    QTest::newRow("empty cell, refused") << QString() << QString() << false;
+    QTest::newRow("looks encoded, two lines, refused") << QStringLiteral("ENCODE:a\r\nb") << QString() << false;
+    QTest::newRow("garbage, refused") << QStringLiteral("%%%") << QString() << false;
 }
 
 void TestStorage::appendEncoded()
@@ -745,6 +768,12 @@ void TestStorage::appendEncoded()
     const QString path = newPath();
     QVERIFY(WriteTable(path, 2));
     RecordTable table(path);
+    if (expectedRecord.isNull()) {
+        // A cell that is no record is not stored: it would not be a row.
+        QCOMPARE(table.appendEncoded(cell), 0);
+        QCOMPARE(table.count(), 2);
+        return;
+    }
     QCOMPARE(table.appendEncoded(cell), 3);
     QCOMPARE(table.count(), 3);
     QCOMPARE(ReadBytes(path).count('\n'), 3);
@@ -761,36 +790,102 @@ void TestStorage::appendEncoded()
     QCOMPARE(table.count(), 50);
 }
 
-void TestStorage::foreignLinesKept()
+void TestStorage::damagedLinesKeptAside()
 {
     const QByteArray valid = EncodeRecordText(RowRecord(1), true, true, true).toLatin1();
+    const QByteArray plain = RowRecord(2).toUtf8(); // a record written as plain text is a row too
     const QByteArray garbage = QStringLiteral("nu e o înregistrare [1]").toUtf8();
     const QByteArray invalidUtf8("\xFF\xFE\xC3 junk");
     const QByteArray crlfRow = EncodeRecordText(RowRecord(4), true, true, true).toLatin1();
     const QByteArray longLine(2 * 1024 * 1024, 'x');
-    const QByteArray damaged = "ENCODE:" + longLine.left(10);
+    const QByteArray cut = valid.left(valid.size() - 2); // its last Base64 group cut short
     const QString path = newPath();
-    QVERIFY(WriteBytes(path, valid + "\n" + garbage + "\n\n  \n" + invalidUtf8 + "\r\n" + crlfRow + "\r\n" + longLine +
-                                 "\n" + damaged)); // the last line has no line end
+    QVERIFY(WriteBytes(path, valid + "\n" + garbage + "\n\n  \n" + plain + "\n" + invalidUtf8 + "\r\n" + crlfRow +
+                                 "\r\n" + longLine + "\n" + cut)); // the last line has no line end
+
+    // Only the records are rows, numbered without the damage between them.
+    RecordTable table(path);
+    QCOMPARE(table.count(), 3);
+    QCOMPARE(table.records(), (QStringList{RowRecord(1), RowRecord(2), RowRecord(4)}));
+    QCOMPARE(table.record(3), RowRecord(4));
+    QVERIFY(!QFileInfo::exists(table.damagedPath())); // reading changes nothing
+
+    // The first change keeps the damage aside, byte for byte, and the table holds rows only.
+    QCOMPARE(table.append(RowRecord(5)), 4);
+    QCOMPARE(ReadBytes(path), valid + "\n" + plain + "\n" + crlfRow + "\n" +
+                                  EncodeRecordText(RowRecord(5), true, true, true).toLatin1() + "\n");
+    const QByteArray aside = garbage + "\n" + invalidUtf8 + "\n" + longLine + "\n" + cut + "\n";
+    QCOMPARE(ReadBytes(table.damagedPath()), aside);
+
+    // Later damage is added to what was kept before.
+    QFile more(path);
+    QVERIFY(more.open(QIODevice::Append));
+    QVERIFY(more.write("stray\n") > 0);
+    more.close();
+    QVERIFY(table.remove(1));
+    QCOMPARE(ReadBytes(table.damagedPath()), aside + "stray\n");
+    QCOMPARE(table.records(), (QStringList{RowRecord(2), RowRecord(4), RowRecord(5)}));
+    // A cell that is no record is not stored.
+    QCOMPARE(table.appendEncoded(QStringLiteral("ENCODE:@@@")), 0);
+    QCOMPARE(table.count(), 3);
+}
+
+void TestStorage::damageNeverPushesRowsOut_data()
+{
+    QTest::addColumn<bool>("rolling");
+    QTest::newRow("rolling append (history, inbox)") << true;
+    QTest::newRow("capped append (saved addresses)") << false;
+}
+
+void TestStorage::damageNeverPushesRowsOut()
+{
+    // Five good rows followed by 72 lines of random bytes: a full table by line count.
+    QFETCH(bool, rolling);
+    const QString path = newPath();
+    QVERIFY(WriteTable(path, 5));
+    QByteArray junk;
+    for (int line = 0; line < 72; ++line) {
+        QByteArray bytes(40, Qt::Uninitialized);
+        for (char &c : bytes) {
+            c = char(QRandomGenerator::global()->bounded(256));
+            if (c == '\n' || c == '\r')
+                c = '#';
+        }
+        junk += bytes + '\n';
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.write(junk) == junk.size());
+    file.close();
 
     RecordTable table(path);
-    QCOMPARE(table.count(), 6);
-    QCOMPARE(table.record(1), RowRecord(1));
-    QCOMPARE(table.record(2), QString::fromUtf8(garbage));
-    QCOMPARE(table.record(4), RowRecord(4));
-    QCOMPARE(table.cell(5).size(), longLine.size());
-    QCOMPARE(table.record(6), QString::fromLatin1(damaged));
+    QCOMPARE(table.count(), 5);
+    QCOMPARE(rolling ? table.appendRolling(RowRecord(6)) : table.append(RowRecord(6)), 6);
+    QStringList expected;
+    for (int k = 1; k <= 6; ++k)
+        expected << RowRecord(k);
+    QCOMPARE(table.records(), expected);
+    QCOMPARE(ReadBytes(table.damagedPath()).count('\n'), 72);
+}
 
-    QCOMPARE(table.append(RowRecord(7)), 7);
-    const QList<QByteArray> lines = ReadBytes(path).split('\n');
-    QCOMPARE(lines.size(), 8); // 7 rows, each ended by "\n"
-    QCOMPARE(lines[0], valid);
-    QCOMPARE(lines[1], garbage);
-    QCOMPARE(lines[2], invalidUtf8);
-    QCOMPARE(lines[3], crlfRow);
-    QCOMPARE(lines[4], longLine);
-    QCOMPARE(lines[5], damaged);
-    QCOMPARE(table.record(7), RowRecord(7));
+void TestStorage::damagedLinesNotLostOnFailure()
+{
+#ifdef Q_OS_UNIX
+    // When the damage cannot be kept aside (a full disk), the table is not changed either.
+    const QString path = newPath();
+    QVERIFY(WriteTable(path, 2));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.write(QByteArray(300, 'z') + '\n') > 0);
+    file.close();
+    const QByteArray before = ReadBytes(path);
+    {
+        FileSizeLimit limit(100);
+        QCOMPARE(RecordTable(path).appendRolling(RowRecord(3)), 0);
+    }
+    QCOMPARE(ReadBytes(path), before);
+    QVERIFY(!QFileInfo::exists(RecordTable(path).damagedPath()));
+#endif
 }
 
 void TestStorage::unreadableTableUntouched_data()

@@ -358,20 +358,24 @@ void TestAddresses::duplicates()
 
 void TestAddresses::damagedRow()
 {
+    // A damaged line is no address: not listed, not counted against the 50, kept aside.
     QTemporaryDir dir;
     SavedAddresses saved(dir.path());
     QCOMPARE(saved.add(true, AddressRecord(street(QStringLiteral("A")), 45.1, 25)), SavedAddresses::Result::Done);
-    QCOMPARE(RecordTable(saved.favoritesPath()).appendEncoded(QStringLiteral("%%not a record%%")), 2);
+    QFile file(saved.favoritesPath());
+    QVERIFY(file.open(QIODevice::Append));
+    for (int line = 0; line < 60; ++line)
+        QVERIFY(file.write("%%not a record%%\n") > 0);
+    file.close();
     QCOMPARE(saved.add(true, AddressRecord(street(QStringLiteral("C")), 45.3, 25)), SavedAddresses::Result::Done);
     const QList<SavedAddress> list = saved.favorites();
-    QCOMPARE(list.size(), 3);
-    QVERIFY(list.at(1).address.street.isEmpty());
-    QVERIFY(!list.at(1).hasPoint()); // no marker for it
-    QCOMPARE(list.at(2).address.street, QStringLiteral("C"));
-    // Deleting a good row keeps the damaged one as it was.
-    const QString damaged = RecordTable(saved.favoritesPath()).cell(2);
+    QCOMPARE(list.size(), 2);
+    QCOMPARE(list.at(1).address.street, QStringLiteral("C"));
     QCOMPARE(saved.remove(1), SavedAddresses::Result::Done);
-    QCOMPARE(RecordTable(saved.favoritesPath()).cell(1), damaged);
+    QCOMPARE(saved.favorites().size(), 1);
+    QFile aside(RecordTable(saved.favoritesPath()).damagedPath());
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll().count('\n'), 60);
     // Values that would open a field are neutralised in the record.
     const QString record = AddressRecord(street(QStringLiteral("X[7]1[8]2^E")), 45, 25);
     QCOMPARE(TagField(7, record), QStringLiteral("45.0000000000"));

@@ -6,6 +6,7 @@
 #include "core/RecordCodec.h"
 #include "core/RecordTable.h"
 #include "core/TextHelpers.h"
+#include "core/Texts.h"
 #include "core/Ticks.h"
 #include "orders/Messenger.h"
 #include "orders/OrderComposer.h"
@@ -73,6 +74,10 @@ private Q_SLOTS:
     void recovery_data();
     void recovery();
     void recoveryWithCarKnownIsRefused();
+    void recoveryWritesHistoryOnce();
+    void repeatedStatesCoalesced();
+    void statesOutOfOrder_data();
+    void statesOutOfOrder();
     void checkTaxiEvery15s();
     void messagesForOtherOrders();
 
@@ -276,8 +281,11 @@ void TestOrders::statesTable_data()
     const QString refuse = QStringLiteral("Refuse TAXI 17 (NUVO)");
     const QString selected =
         QStringLiteral("Was selected the TAXI 17 (NUVO), the arrived time given by the driver is 5 min");
+    // Waiting for a car again: the button cancels (a refusal has no car left to refuse).
     QTest::newRow("0 waiting") << "0"
-                               << "0" << refuse << 4 << "Please wait until a TAXI will be available" << 1 << 3 << "";
+                               << "0"
+                               << "Cancel order TAXI" << 3 << "Please wait until a TAXI will be available" << 1 << 3
+                               << "";
     QTest::newRow("1 on the way") << "1"
                                   << "1" << refuse << 4
                                   << "The TAXI start to requested address, please wait for arriving confirmation" << 1
@@ -322,6 +330,7 @@ void TestOrders::statesTable()
     sendOrder();
     announceFrom(1);
     clearBuffers();
+    m_clock->advance(orders::OrderMachine::MinSoundRepeat); // not in the same instant as the announcement
     QSignalSpy sounds(m_orders.get(), &orders::OrderMachine::soundRequested);
     m_orders->onCarState(1, code);
     QCOMPARE(m_orders->orderState(), state);
@@ -437,7 +446,7 @@ void TestOrders::finishButton()
     sendOrder();
     announceFrom(1);
     m_orders->onCarState(1, QStringLiteral("3"));
-    m_orders->onCarState(1, QStringLiteral("1"));
+    m_orders->onCarState(1, QStringLiteral("5")); // no visible change: the button stays
     QCOMPARE(m_orders->buttonMode(), ButtonMode::Finish);
     QCOMPARE(m_orders->pressButton(), orders::PressResult::None);
     QCOMPARE(m_orders->appMode(), 3);
@@ -642,6 +651,122 @@ void TestOrders::recoveryWithCarKnownIsRefused()
     QCOMPARE(con(2).BufferOut, msg::RenuntareComanda());
     QVERIFY(!con(2).sxComandaActiva);
     QCOMPARE(m_orders->carId(), Car);
+}
+
+void TestOrders::recoveryWritesHistoryOnce()
+{
+    // One order, one history row, however often the app is restarted during it.
+    sendOrder();
+    announceFrom(1);
+    QCOMPARE(m_history->count(), 1);
+    msg::RecoveryFields r;
+    r.street = QStringLiteral("Lunga");
+    r.number = QStringLiteral("5");
+    r.latitude = FormatFixed(PickLat, 8);
+    r.longitude = FormatFixed(PickLon, 8);
+    r.car = Car;
+    r.orderState = QStringLiteral("1");
+    for (int restart = 0; restart < 3; ++restart) {
+        m_orders = std::make_unique<orders::OrderMachine>(*m_session);
+        m_orders->setHistory(m_history.get());
+        SessionTestProbe::state(*m_session).TcpCon[1].sxComandaActiva = false;
+        m_orders->onRecovery(1, msg::RecuperareComanda(r));
+        QCOMPARE(m_orders->carId(), Car);
+        QCOMPARE(m_history->count(), 1);
+    }
+    // Once it ended, the next order at the same address gets its own row, also when recovered.
+    m_orders->onCarState(1, QStringLiteral("4"));
+    QCOMPARE(m_orders->appMode(), 1);
+    sendOrder();
+    announceFrom(1);
+    QCOMPARE(m_history->count(), 2);
+    m_orders = std::make_unique<orders::OrderMachine>(*m_session);
+    m_orders->setHistory(m_history.get());
+    m_orders->onRecovery(1, msg::RecuperareComanda(r));
+    QCOMPARE(m_history->count(), 2);
+}
+
+void TestOrders::repeatedStatesCoalesced()
+{
+    sendOrder();
+    announceFrom(1);
+    m_clock->advance(1000);
+    QSignalSpy sounds(m_orders.get(), &orders::OrderMachine::soundRequested);
+    QSignalSpy info(m_orders.get(), &orders::OrderMachine::infoChanged);
+    QSignalSpy buttons(m_orders.get(), &orders::OrderMachine::buttonChanged);
+    // A dispatch repeating (or flooding) the state the order is in changes nothing.
+    for (int k = 0; k < 2000; ++k)
+        m_orders->onOrderState(1, msg::StareComanda(QStringLiteral("1"), Car, QStringLiteral("5 min")));
+    QCOMPARE(sounds.size(), 1);
+    QCOMPARE(info.size(), 1);
+    QVERIFY(buttons.size() <= 1);
+    QCOMPARE(m_orders->orderState(), QStringLiteral("1"));
+
+    // States that do change, in a burst: the sound starts at most once per short interval.
+    sounds.clear();
+    for (int k = 0; k < 200; ++k) {
+        m_orders->onCarState(1, QStringLiteral("5"));
+        m_orders->onCarState(1, QStringLiteral("1"));
+    }
+    QCOMPARE(sounds.size(), 0); // within the interval of the last one
+    m_clock->advance(orders::OrderMachine::MinSoundRepeat);
+    m_orders->onCarState(1, QStringLiteral("5"));
+    QCOMPARE(sounds.size(), 1);
+    QCOMPARE(m_orders->orderState(), QStringLiteral("5"));
+}
+
+void TestOrders::statesOutOfOrder_data()
+{
+    QTest::addColumn<QStringList>("states");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("buttonText");
+    QTest::addColumn<QString>("info"); // which text the information box shows
+    QTest::addColumn<bool>("tips");
+    QTest::newRow("3 6 1") << QStringLiteral("3 6 1").split(u' ') << int(ButtonMode::Cancel) << "Cancel order TAXI"
+                           << "on the way" << true;
+    QTest::newRow("3 1") << QStringLiteral("3 1").split(u' ') << int(ButtonMode::Cancel) << "Cancel order TAXI"
+                         << "on the way" << false;
+    QTest::newRow("2 1") << QStringLiteral("2 1").split(u' ') << int(ButtonMode::Cancel) << "Cancel order TAXI"
+                         << "on the way" << true;
+    QTest::newRow("7 0") << QStringLiteral("7 0").split(u' ') << int(ButtonMode::Cancel) << "Cancel order TAXI"
+                         << "wait" << false;
+    QTest::newRow("3 2") << QStringLiteral("3 2").split(u' ') << int(ButtonMode::Confirm) << "OK, please wait"
+                         << "arrived" << true;
+    QTest::newRow("2 3") << QStringLiteral("2 3").split(u' ') << int(ButtonMode::Finish) << "Finish order"
+                         << "picked up" << false;
+    QTest::newRow("2 7") << QStringLiteral("2 7").split(u' ') << int(ButtonMode::Finish) << "Finish order"
+                         << "" << false;
+}
+
+void TestOrders::statesOutOfOrder()
+{
+    // Each state sets every part of the screen it owns, whatever came before it.
+    QFETCH(QStringList, states);
+    QFETCH(int, button);
+    QFETCH(QString, buttonText);
+    QFETCH(QString, info);
+    QFETCH(bool, tips);
+    constexpr int English = 1;
+    m_orders->setLanguage(English);
+    sendOrder({1});
+    announceFrom(1);
+    m_clock->advance(20000); // past the refusal window
+    m_orders->onPulse(Tick());
+    for (const QString &state : std::as_const(states))
+        m_orders->onCarState(1, state);
+    const QString company = m_orders->company();
+    const QHash<QString, QString> infoTexts{
+        {QStringLiteral("on the way"), texts::TaxiOnTheWay(English, Car, company)},
+        {QStringLiteral("arrived"), texts::TaxiArrived(English, Car, company)},
+        {QStringLiteral("picked up"), GetTranslate(English, texts::CustomerPickedUp) + Car + company},
+        {QStringLiteral("wait"), GetTranslate(English, texts::PleaseWaitForTaxi)},
+        {QString(), QString()}};
+    QCOMPARE(m_orders->orderState(), states.last());
+    QCOMPARE(int(m_orders->buttonMode()), button);
+    QCOMPARE(m_orders->buttonText(), buttonText);
+    QCOMPARE(m_orders->infoText(), infoTexts.value(info));
+    QCOMPARE(!m_orders->tipsText().isEmpty(), tips);
+    QVERIFY(!m_orders->refuseWindowOpen());
 }
 
 void TestOrders::checkTaxiEvery15s()
@@ -933,19 +1058,25 @@ void TestOrders::historyCarKey()
 
 void TestOrders::damagedRow()
 {
+    // A damaged line is no entry, and a delete keeps it aside instead of losing it.
     const QString path = file(QStringLiteral("H.dba"));
     const orders::HistoryStore history(path);
     history.append(orders::HistoryRecord(QDateTime(QDate(2026, 1, 1), QTime(1, 0)), Car, QStringLiteral("NUVO"),
                                          lunga(), PickLat, PickLon));
-    QVERIFY(RecordTable(path).appendEncoded(QStringLiteral("%%%not a record%%%")) == 2);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.write("%%%not a record%%%\n") > 0);
+    file.close();
     const QList<orders::ListEntry> entries = history.entries(1);
-    QCOMPARE(entries.size(), 2);
-    QCOMPARE(entries.first().row, 2);
-    QCOMPARE(entries.last().text.left(19), QStringLiteral("2026-01-01 01:00:00"));
-    QCOMPARE(history.carKey(2), QString());
-    // A delete elsewhere keeps the damaged row.
-    QVERIFY(history.remove(1));
+    QCOMPARE(entries.size(), 1);
+    QCOMPARE(entries.first().row, 1);
+    QCOMPARE(entries.first().text.left(19), QStringLiteral("2026-01-01 01:00:00"));
     QCOMPARE(history.count(), 1);
+    QVERIFY(history.remove(1));
+    QCOMPARE(history.count(), 0);
+    QFile aside(RecordTable(path).damagedPath());
+    QVERIFY(aside.open(QIODevice::ReadOnly));
+    QCOMPARE(aside.readAll(), QByteArray("%%%not a record%%%\n"));
 }
 
 void TestOrders::inboxReceive()

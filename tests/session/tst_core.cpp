@@ -9,6 +9,7 @@
 #include "protocol/Login.h"
 #include "protocol/Messages.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void inboundRouting_data();
     void inboundRouting();
     void messageSplitAcrossDeliveries();
+    void floodHandledInBoundedPasses();
     void positionRequestAnswered();
     void carListStored();
     void keepAlivesAndUnansweredDrop();
@@ -394,6 +396,31 @@ void TestCore::messageSplitAcrossDeliveries()
     m_core->OnNetClientDisconnect(1);
     m_core->OnNetClientReceive(1, QStringLiteral("tieGPS^E"));
     QVERIFY(m_hooks.calls.isEmpty());
+}
+
+void TestCore::floodHandledInBoundedPasses()
+{
+    // 5,000 messages in one read: each pass handles a bounded share and leaves the rest for
+    // the next pass, so the window's own events get their turns in between; none is lost.
+    login(1);
+    con(1).Activ = true;
+    QString flood;
+    constexpr int Messages = 5000;
+    for (int k = 0; k < Messages; ++k)
+        flood += QStringLiteral("^C_PozitieGPS^E");
+    m_hooks.calls.clear();
+    m_core->OnNetClientReceive(1, flood);
+    QCOMPARE(m_hooks.calls.size(), TTCPCon::MaxInboundPerPass);
+    int passes = 1;
+    while (m_hooks.calls.size() < Messages && passes < 100) {
+        const qsizetype before = m_hooks.calls.size();
+        QCoreApplication::processEvents();
+        QVERIFY(m_hooks.calls.size() - before <= TTCPCon::MaxInboundPerPass);
+        passes += m_hooks.calls.size() > before ? 1 : 0;
+    }
+    QCOMPARE(m_hooks.calls.size(), Messages);
+    QCOMPARE(passes, (Messages + TTCPCon::MaxInboundPerPass - 1) / TTCPCon::MaxInboundPerPass);
+    QVERIFY(con(1).PendingPieces.isEmpty());
 }
 
 void TestCore::positionRequestAnswered()

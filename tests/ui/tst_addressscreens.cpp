@@ -19,6 +19,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -150,7 +151,7 @@ private Q_SLOTS:
     void moveAndFullListRefusals();
     void deleteKeyEditModeDeletesTheTickedOnes();
     void showAndEditFromTheCallout();
-    void damagedRowIsListedButNeverWritten();
+    void damagedLineIsNotListed();
     void savingSettingsClearsRouteLinesAndPoints();
     void refusedLocationAsksToOpenTheSettings();
     void refusedLocationWithoutSettingsProgram();
@@ -396,31 +397,23 @@ void TestAddressScreens::showAndEditFromTheCallout()
     QCOMPARE(w.currentTab(), int(nav::TabMap));
 }
 
-void TestAddressScreens::damagedRowIsListedButNeverWritten()
+void TestAddressScreens::damagedLineIsNotListed()
 {
+    // A damaged line of the file is no entry: the entries around it keep their numbers and
+    // markers, and a text that is no address record is never stored.
     Fixture f;
     TTaxiClient &w = f.open();
     f.addSaved(true, 1);
-    QCOMPARE(f.saved().add(true, QStringLiteral("no fields at all")), SavedAddresses::Result::Done);
+    QFile file(f.saved().favoritesPath());
+    QVERIFY(file.open(QIODevice::Append));
+    QVERIFY(file.write("no fields at all\n") > 0);
+    file.close();
     f.addSaved(true, 3);
-    f.setPickup(9, Address(QStringLiteral("Elsewhere")));
     w.navigator().MenuItemClick(3);
-    QCOMPARE(f.listIds(), (QList<int>{-1, 1, 2, 3}));
-    QVERIFY(f.entry(2)->text().isEmpty());
-    QCOMPARE(w.mapController().addressMarkers().markerOf(2), -1);
-
-    // Shown: nothing to show. Edited: the pickup point is not written into it.
-    f.tap(2);
-    f.button("ButonArataAdresa")->click();
-    QCOMPARE(w.currentTab(), int(nav::TabAddressList));
-    f.tap(2);
-    f.button("ButonEditeazaAdresa")->click();
-    QCOMPARE(w.currentTab(), int(nav::TabAddressEdit));
-    f.field(1)->setText(QStringLiteral("Typed"));
-    f.button("RAdr1")->click();
-    QCOMPARE(w.currentTab(), int(nav::TabMap));
-    QCOMPARE(f.saved().find(2)->record, QStringLiteral("no fields at all"));
-    QCOMPARE(f.saved().favorites().size(), 3);
+    QCOMPARE(f.listIds(), (QList<int>{-1, 1, 2}));
+    QVERIFY(w.mapController().addressMarkers().markerOf(2) != -1);
+    QCOMPARE(f.saved().add(true, QStringLiteral("no fields at all")), SavedAddresses::Result::Failed);
+    QCOMPARE(f.saved().favorites().size(), 2);
 }
 
 void TestAddressScreens::savingSettingsClearsRouteLinesAndPoints()

@@ -65,11 +65,15 @@ void TestUi::clientBinaryStartsWithDeployment()
     QByteArray errors;
     QTRY_VERIFY2_WITH_TIMEOUT((errors += client.readAllStandardError()).contains("TcpPort"), errors.constData(), 10000);
     QCOMPARE(client.state(), QProcess::Running); // a bad deployment value does not stop the app
+    // SIGTERM closes the app as its window's close does: a normal exit, not a kill.
     client.terminate();
     if (!client.waitForFinished(10000)) {
         client.kill();
         QVERIFY(client.waitForFinished(10000));
+        QFAIL("SIGTERM did not close the app");
     }
+    QCOMPARE(client.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(client.exitCode(), 0);
 }
 
 void TestUi::clientBinaryRejectsBadArguments()

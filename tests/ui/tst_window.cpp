@@ -263,15 +263,16 @@ void TestWindow::personalDataValidation_data()
                                              << ""
                                              << "0040722123456";
     QTest::newRow("inner plus stays") << "Ana"
-                                      << "07+22"
+                                      << "07+22123456"
                                       << ""
                                       << ""
-                                      << "07+22";
+                                      << "07+22123456";
     QTest::newRow("two digits") << "Ana"
                                 << "12"
-                                << ""
-                                << ""
-                                << "12";
+                                << "" << phoneMsg << "";
+    QTest::newRow("nine digits") << "Ana"
+                                 << "072212345"
+                                 << "" << phoneMsg << "";
     QTest::newRow("three with a letter") << "Ana"
                                          << "12a"
                                          << "" << phoneMsg << "";
@@ -284,16 +285,16 @@ void TestWindow::personalDataValidation_data()
                                         << ""
                                         << "0722-123456";
     QTest::newRow("dot before at") << "Ana"
-                                   << "0722"
+                                   << "0722123456"
                                    << "ana.pop@mail" << mailMsg << "";
     QTest::newRow("no at") << "Ana"
-                           << "0722"
+                           << "0722123456"
                            << "ana.mail.ro" << mailMsg << "";
     QTest::newRow("dot after at") << "Ana"
-                                  << "0722"
+                                  << "0722123456"
                                   << "ana@mail.ro"
                                   << ""
-                                  << "0722";
+                                  << "0722123456";
 }
 
 void TestWindow::personalDataValidation()

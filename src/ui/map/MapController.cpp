@@ -197,7 +197,9 @@ void MapController::pushMapView()
 bool MapController::eventFilter(QObject *watched, QEvent *event)
 {
     // A drag ends when the pointer leaves the map.
-    if (watched == m_screen.mapWidget() && event->type() == QEvent::Leave && m_dragging)
+    // Only the map widget itself is asked here: while the window closes, the screen around it
+    // may already be half destroyed when the widget's last Leave arrives.
+    if (event->type() == QEvent::Leave && watched == m_filteredMap && m_dragging && !m_closing)
         StopDrag();
     return QObject::eventFilter(watched, event);
 }
@@ -207,6 +209,13 @@ void MapController::connectLocation()
     map::MapWidget *mapWidget = m_screen.mapWidget();
     location::LocationService &location = m_services.location();
     mapWidget->installEventFilter(this);
+    m_filteredMap = mapWidget;
+    // The filter goes before the screen does (its destruction starts with this signal).
+    connect(&m_screen, &MapScreen::closing, this, [this] {
+        m_closing = true;
+        if (m_filteredMap)
+            m_filteredMap->removeEventFilter(this);
+    });
     pushMapView();
     connect(mapWidget, &map::MapWidget::BoundsChanged, this, [this] {
         m_lastMapMoveTick = Tick();

@@ -1,5 +1,7 @@
 #include "ui/platform/Sounds.h"
 
+#include "core/AtomicSave.h"
+
 #include <QAudioDevice>
 #include <QAudioOutput>
 #include <QDir>
@@ -7,7 +9,6 @@
 #include <QFileInfo>
 #include <QMediaDevices>
 #include <QMediaPlayer>
-#include <QSaveFile>
 #include <QUrl>
 
 namespace taxi {
@@ -49,8 +50,7 @@ int VerificaFisiereAudio(const QString &audioDir)
             continue;
         // Written whole or not at all: a half-written file would stay forever, as existing
         // files are never rewritten.
-        QSaveFile out(target);
-        if (out.open(QIODevice::WriteOnly) && out.write(source.readAll()) == source.size() && out.commit())
+        if (SaveFileAtomically(target, source.readAll(), SaveDurability::Cached))
             ++written;
     }
     return written;

@@ -1,10 +1,12 @@
 #include "ui/screens/history/HistoryController.h"
 
 #include "app/ClientServices.h"
+#include "core/FilterTexts.h"
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
 #include "core/Texts.h"
 #include "mapview/FontScale.h"
+#include "ui/frame/Dialogs.h"
 #include "ui/map/MapWidget.h"
 #include "ui/screens/history/HistoryScreen.h"
 #include "ui/screens/map/MapScreen.h"
@@ -165,10 +167,10 @@ void HistoryController::toggleCarList(bool blocked)
     m_screen.closePanel();
     if (m_carKey.isEmpty())
         return;
-    if (blocked)
-        m_services.setBlockedCar(m_carKey, !m_services.isBlockedCar(m_carKey));
-    else
-        m_services.setFavoriteCar(m_carKey, !m_services.isFavoriteCar(m_carKey));
+    const bool saved = blocked ? m_services.setBlockedCar(m_carKey, !m_services.isBlockedCar(m_carKey))
+                               : m_services.setFavoriteCar(m_carKey, !m_services.isFavoriteCar(m_carKey));
+    if (!saved)
+        ShowMessage(&m_screen, GetTranslate(language(), texts::CarListNotSaved));
     updatePanelTexts();
 }
 
@@ -194,7 +196,8 @@ void HistoryController::onDeleteKey()
         if (tag > 0 && item->checkState() == Qt::Checked)
             checked << tag;
     }
-    m_services.history().removeRows(checked);
+    if (m_services.history().removeRows(checked) < int(checked.size()))
+        ShowMessage(&m_screen, GetTranslate(language(), texts::ListNotSaved));
     m_editMode = false;
     CitesteComenzi();
 }

@@ -52,6 +52,11 @@ constexpr double InfoFadeOpacity = 0.3;
 
 } // namespace
 
+MapScreen::~MapScreen()
+{
+    Q_EMIT closing();
+}
+
 MapScreen::MapScreen(QWidget *parent)
     : QWidget(parent)
 {

@@ -30,6 +30,8 @@ class MapScreen : public QWidget
 
 public:
     explicit MapScreen(QWidget *parent = nullptr);
+    // Says `closing` while the screen and its map are still whole.
+    ~MapScreen() override;
 
     [[nodiscard]] map::MapWidget *mapWidget() const { return m_map; }
     [[nodiscard]] QPushButton *orderButton() const { return m_order; }
@@ -62,6 +64,8 @@ public:
                                         int maxHeight);
 
 Q_SIGNALS:
+    // The screen is about to be destroyed: whoever watches its widgets lets go now.
+    void closing();
     void infoClicked();
     // A zoom button asks for one level out (-1) or in (+1).
     void zoomRequested(int delta);

@@ -98,11 +98,13 @@ void MessagesController::RButonMesajClick()
         ShowMessage(m_dialogParent, GetTranslate(language(), texts::NoMessage));
         return;
     }
-    if (result == orders::Messenger::SendResult::Sent) {
+    if (result == orders::Messenger::SendResult::Sent || result == orders::Messenger::SendResult::SentNotStored) {
         m_screen.text()->clear();
         m_screen.text()->clearFocus();
         CitesteMesaje();
     }
+    if (result == orders::Messenger::SendResult::SentNotStored)
+        ShowMessage(m_dialogParent, GetTranslate(language(), texts::MessageNotStored));
 }
 
 void MessagesController::StergeToateMesajele()

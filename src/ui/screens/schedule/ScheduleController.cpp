@@ -155,10 +155,14 @@ void ScheduleController::saveSchedule()
     sender.other = m_services.personal().other;
     const msg::OrderFields body = orders::ComposeOrder(sender, address, m_services.pickup().lat(),
                                                        m_services.pickup().lon(), m_orderScreen.options());
+    if (!m_services.scheduler().save(orders::ScheduleRecord(body, now(), m_hourTag - 1, m_minuteTag * 5 - 5))) {
+        // Nothing is scheduled: the passenger stays on the screen and may try again.
+        ShowMessage(&m_screen, GetTranslate(language(), texts::ScheduleNotSaved));
+        return;
+    }
     if (m_notifier)
         m_notifier->Notify(Notification, GetTranslate(language(), texts::ScheduledTaxiOrder),
                            orders::AddressProgram(language(), address));
-    m_services.scheduler().save(orders::ScheduleRecord(body, now(), m_hourTag - 1, m_minuteTag * 5 - 5));
     Q_EMIT toolbarChanged();
     if (m_returnToOrder)
         Q_EMIT orderScreenRequested();

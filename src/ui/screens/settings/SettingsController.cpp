@@ -20,7 +20,10 @@ SettingsController::SettingsController(ClientServices &services, SettingsScreen 
 
 void SettingsController::CitesteSetari()
 {
-    m_screen.load(m_services.reloadSettings());
+    bool damaged = false;
+    m_screen.load(m_services.reloadSettings(&damaged));
+    if (damaged)
+        ShowMessage(&m_screen, GetTranslate(m_services.language(), texts::SettingsWereReset));
 }
 
 bool SettingsController::SalveazaSetari()
