@@ -179,6 +179,8 @@ private:
     void handleChallenge(int client, const QString &piece);
     void handleLoginAccepted(int client, const QString &piece);
     void withdraw(int client);
+    // One inbound message of dispatch `client`, already classified.
+    void handleInbound(int client, InboundKind kind, const QString &piece);
     void deliverHttpResults(int client, const QString &results);
     // Delivers what the message channels received, at once rather than at the next pass.
     void deliverReceived();

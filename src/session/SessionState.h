@@ -50,6 +50,7 @@ struct TTCPCon {
     // leaves the rest for the next one, so a flood from one dispatch never holds the window.
     QStringList PendingPieces;
     static constexpr int MaxInboundPerPass = 256;
+    static constexpr qint64 InboundPassBudgetMs = 8;
     // Beyond this many waiting messages the oldest are dropped (a dispatch flooding the client).
     static constexpr int MaxPendingPieces = 65536;
 };
