@@ -6,9 +6,14 @@
 
 #include <QCommandLineParser>
 
+#include <array>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 namespace taxi::dispatch {
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -22,6 +27,47 @@ const QString ControlHelp =
                    "\n"
                    "Standard output gets one line \"tcp=N http=N\" with the ports once both listen.\n"
                    "Standard error gets one log line per connection event and per message.\n");
+
+// The limits against misbehaving peers: each a time in seconds (1..86400), a number of messages
+// or connections (1..1000000) or a rate per second (0.01..1000000). Their defaults are those of
+// DispatchOptions.
+struct LimitOption {
+    QString name;
+    QString help;
+    int DispatchOptions::*seconds = nullptr;
+    int DispatchOptions::*count = nullptr;
+    double DispatchOptions::*rate = nullptr;
+};
+
+constexpr int MaxLimit = 1000000;
+
+const std::array<LimitOption, 7> LimitOptions = {{
+    {.name = u"message-rate"_s,
+     .help = u"Messages per second a logged-in connection may send on average (a client sends a keep-alive every "
+             u"30 s and a few messages around an order). A connection over its budget is not read until its next "
+             u"message is due; messages read beyond the budget are dropped unanswered and counted in the log."_s,
+     .rate = &DispatchOptions::messageRate},
+    {.name = u"message-burst"_s,
+     .help = u"Messages a logged-in connection may send at once, before the rate applies."_s,
+     .count = &DispatchOptions::messageBurst},
+    {.name = u"flood-timeout"_s,
+     .help = u"Close a connection whose messages stay over the budget this many seconds without a pause of 1 s."_s,
+     .seconds = &DispatchOptions::floodTimeoutSeconds},
+    {.name = u"frame-timeout"_s,
+     .help = u"Close a connection that holds part of a message this many seconds without completing a known one: "
+             u"a message that never ends, or bytes that are no message (messages over 1 Mi characters are "
+             u"dropped in any case)."_s,
+     .seconds = &DispatchOptions::frameTimeoutSeconds},
+    {.name = u"login-timeout"_s,
+     .help = u"Close a connection that has not logged in this many seconds after connecting."_s,
+     .seconds = &DispatchOptions::loginTimeoutSeconds},
+    {.name = u"connect-rate"_s,
+     .help = u"New connections per second one address may open on average; more are closed at once."_s,
+     .rate = &DispatchOptions::connectRate},
+    {.name = u"connect-burst"_s,
+     .help = u"New connections one address may open at once, before the rate applies."_s,
+     .count = &DispatchOptions::connectBurst},
+}};
 
 bool parsePort(const QString &text, quint16 &port)
 {
@@ -113,7 +159,17 @@ ParsedOptions ParseDispatchOptions(const QStringList &arguments)
                                                        "(default 45.64265,25.58868)."),
                                         QStringLiteral("LAT,LON"));
     parser.addOptions({tcpPort, httpPort, passPhrase, shortName, cars, fleet, center, bind, assignKeys, mapKeys,
-                       defaultMap, speed, idle, citySeed, cityCenter});
+                       defaultMap, speed, idle});
+    const DispatchOptions defaults;
+    std::vector<std::pair<const LimitOption *, QCommandLineOption>> limits;
+    for (const LimitOption &limit : LimitOptions) {
+        const QString fallback = limit.rate ? QString::number(defaults.*limit.rate)
+                                            : QString::number(defaults.*(limit.seconds ? limit.seconds : limit.count));
+        limits.emplace_back(&limit, QCommandLineOption(limit.name, limit.help + u" Default " + fallback + u'.',
+                                                       limit.seconds ? u"SECONDS"_s : u"N"_s, fallback));
+        parser.addOption(limits.back().second);
+    }
+    parser.addOptions({citySeed, cityCenter});
 
     ParsedOptions result;
     auto fail = [&result](const QString &message) {
@@ -185,6 +241,22 @@ ParsedOptions ParseDispatchOptions(const QStringList &arguments)
     o.idleTimeoutSeconds = IntOrDefault(parser.value(idle), -1);
     if (o.idleTimeoutSeconds < 1 || o.idleTimeoutSeconds > 24 * 3600)
         return fail(QStringLiteral("--idle-timeout must be a number of seconds 1..86400"));
+    for (const auto &[limit, option] : limits) {
+        const QString value = parser.value(option);
+        if (limit->rate) {
+            o.*limit->rate = FloatOrDefault(value, 0);
+            if (!(o.*limit->rate >= 0.01 && o.*limit->rate <= MaxLimit))
+                return fail(u"--" + limit->name + u" must be a number 0.01..1000000");
+        } else if (limit->seconds) {
+            o.*limit->seconds = IntOrDefault(value, 0);
+            if (o.*limit->seconds < 1 || o.*limit->seconds > 24 * 3600)
+                return fail(u"--" + limit->name + u" must be a number of seconds 1..86400");
+        } else {
+            o.*limit->count = IntOrDefault(value, 0);
+            if (o.*limit->count < 1 || o.*limit->count > MaxLimit)
+                return fail(u"--" + limit->name + u" must be a number 1..1000000");
+        }
+    }
 
     if (parser.isSet(citySeed)) {
         bool ok = false;

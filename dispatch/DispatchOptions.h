@@ -28,6 +28,14 @@ struct DispatchOptions {
     double cityLatitude = 45.64265;
     double cityLongitude = 25.58868;
     int idleTimeoutSeconds = 90;
+    // Limits against peers that misbehave (see --help).
+    double messageRate = 5;       // messages per second a logged-in connection may send on average
+    int messageBurst = 60;        // messages it may send at once
+    int floodTimeoutSeconds = 10; // over its budget this long without a pause: closed
+    int frameTimeoutSeconds = 5;  // input without a complete message this long: closed
+    int loginTimeoutSeconds = 10; // not logged in this long after connecting: closed
+    double connectRate = 50;      // new connections per second from one address
+    int connectBurst = 500;       // new connections at once from one address
 
     // MD5 hex of the pass phrase, as the clients hold it.
     [[nodiscard]] QString credential() const;

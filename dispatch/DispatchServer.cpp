@@ -12,6 +12,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -49,7 +50,8 @@ DispatchServer::DispatchServer(DispatchOptions options, QObject *parent)
     , m_server(new QTcpServer(this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &DispatchServer::onNewConnection);
-    connect(&m_idleSweep, &QTimer::timeout, this, &DispatchServer::sweepIdle);
+    connect(&m_deadlineSweep, &QTimer::timeout, this, &DispatchServer::sweepDeadlines);
+    m_clock.start();
     if (m_options.onCityStreets) {
         m_city = std::make_shared<const city::CityModel>(city::LatLon{m_options.cityLatitude, m_options.cityLongitude},
                                                          m_options.citySeed);
@@ -93,7 +95,10 @@ bool DispatchServer::start(QString *error)
         return fail(httpError);
     }
 
-    m_idleSweep.start(qMin(1000, m_options.idleTimeoutSeconds * 500));
+    // Deadlines are met within a quarter of the shortest of them (at most a second late).
+    const int shortest =
+        std::min({m_options.idleTimeoutSeconds, m_options.loginTimeoutSeconds, m_options.frameTimeoutSeconds});
+    m_deadlineSweep.start(qMin(1000, shortest * 250));
     m_drift.start(m_city ? qMax(50, m_options.scaled(1000)) : qMax(200, m_options.scaled(5000)));
     logEvent(ServerPeer, u"dispatch " + m_options.shortName + u" listening on " + m_options.bind.toString() + u" tcp=" +
                              QString::number(tcpPort()) + u" http=" + QString::number(httpPort()) + u" cars=" +
@@ -127,6 +132,9 @@ void DispatchServer::onNewConnection()
         connection->socket = socket;
         connection->peer = peerOf(socket);
         connection->address = socket->peerAddress().toString();
+        connection->waitingForLogin = true;
+        ++m_waitingForLogin;
+        connection->connected.start();
         connection->lastReceived.start();
         logEvent(connection->peer, QStringLiteral("connected"));
         m_connections.emplace(socket, std::move(connection));
@@ -149,9 +157,7 @@ void DispatchServer::onDisconnected(QTcpSocket *socket)
     c.peerGone = true;
     while (c.stage != Stage::Closed && servePass(c)) {
     }
-    endJunkRun(c);
-    forgetUnsent(c);
-    c.stage = Stage::Closed;
+    retire(c);
     logEvent(c.peer, QStringLiteral("disconnected"));
     // The connection may be in the middle of handling its own input: forget it later.
     QMetaObject::invokeMethod(
@@ -170,28 +176,7 @@ void DispatchServer::onReadyRead(QTcpSocket *socket)
         return;
     }
     c.lastReceived.restart();
-    // A connection that waits for its turn keeps its place; otherwise it gets one pass now
-    // and, when input is left, joins the round of busy connections.
-    if (c.inService)
-        return;
-    if (servePass(c)) {
-        c.inService = true;
-        m_busy.push_back(socket);
-        if (!m_servePlanned) {
-            m_servePlanned = true;
-            QMetaObject::invokeMethod(this, &DispatchServer::serveBusy, Qt::QueuedConnection);
-        }
-    }
-}
-
-void DispatchServer::sweepIdle()
-{
-    const qint64 limit = qint64(m_options.idleTimeoutSeconds) * 1000;
-    for (auto &[socket, c] : m_connections) {
-        if (c->stage != Stage::Closed && c->lastReceived.elapsed() > limit)
-            closeConnection(*c, QStringLiteral("nothing received for ") +
-                                    QString::number(m_options.idleTimeoutSeconds) + u" s: closing");
-    }
+    serve(c);
 }
 
 void DispatchServer::send(Connection &c, const QString &text)
@@ -207,7 +192,7 @@ void DispatchServer::send(Connection &c, const QString &text)
     c.socket->write(bytes.constData(), bytes.size());
     noteUnsent(c);
     if (c.socket->bytesToWrite() > MaxPendingOutput) {
-        dropNonReader(c, QStringLiteral("peer does not read its answers: dropped"));
+        abortConnection(c, QStringLiteral("peer does not read its answers: dropped"));
         return;
     }
     enforceOutputBudget();
@@ -217,10 +202,8 @@ void DispatchServer::closeConnection(Connection &c, const QString &reason)
 {
     if (c.stage == Stage::Closed)
         return;
-    endJunkRun(c);
+    retire(c);
     logEvent(c.peer, reason);
-    forgetUnsent(c);
-    c.stage = Stage::Closed;
     c.socket->disconnectFromHost();
 }
 
@@ -280,6 +263,8 @@ void DispatchServer::handlePiece(Connection &c, const QString &piece)
         noteJunk(c, Junk::Unknown, piece, QStringLiteral("ignored: not a known message"));
         return;
     }
+    // A known message: whatever input is held now began after it.
+    c.withoutMessage.invalidate();
     const bool beforeLogin = kind != OutboundKind::CodAutentificare && kind != OutboundKind::Autentificare &&
                              kind != OutboundKind::Deconectare;
     if (beforeLogin && c.stage != Stage::LoggedIn) {
@@ -361,6 +346,11 @@ void DispatchServer::handleLoginAnswer(Connection &c, const QString &piece)
         return;
     }
     c.stage = Stage::LoggedIn;
+    if (c.waitingForLogin) {
+        // From its first login on, the connection is held to its message budget.
+        stopWaitingForLogin(c);
+        c.budget = TokenBucket::full(m_clock.elapsed(), m_options.messageBurst);
+    }
     logEvent(c.peer, u"logged in: device " + c.hardwareKey + u", phone " + c.phone);
     send(c, msg::AcceptareAutentificare(ServerProof(m_credential, c.hardwareKey, c.challenge)));
     if (m_options.mapKeys.size() == 3)

@@ -25,6 +25,19 @@ namespace taxi::dispatch {
 
 class HttpService;
 
+// So many events per second on average, and a burst of them at once: a bucket that holds at
+// most `burst` tokens and gains `rate` of them per second; each event takes one.
+struct TokenBucket {
+    double tokens = 0;
+    qint64 updatedMs = 0;
+
+    // A full bucket at `nowMs`.
+    static TokenBucket full(qint64 nowMs, int burst) { return {double(burst), nowMs}; }
+    void refill(qint64 nowMs, double rate, int burst);
+    // Takes one token when there is one.
+    [[nodiscard]] bool take(qint64 nowMs, double rate, int burst);
+};
+
 // Timings of the simulated order at speed 1, in milliseconds.
 struct OrderTimings {
     int announceDelay = 3000;    // order received -> car announced (and between retries)
@@ -55,8 +68,11 @@ public:
     // Work of one pass over a connection's input; then the other connections get their turn.
     static constexpr qint64 ReadChunkBytes = 16 * 1024;
     static constexpr int PiecesPerPass = 256;
-    // Connections that have not logged in yet, per peer address; more are closed at once.
-    static constexpr int MaxUnauthenticatedPerAddress = 64;
+    // Connections that have not logged in yet, from all addresses together; more are closed at
+    // once. Each address is further held to its rate of new connections (--connect-rate).
+    static constexpr int MaxWaitingForLogin = 4096;
+    // A run of messages over the budget ends after this long without one.
+    static constexpr qint64 OverBudgetPauseMs = 1000;
     // Pending connections the listener queues during a burst (the system may cap it lower).
     static constexpr int ListenBacklog = 1024;
     // Of a run of unknown or refused messages, this many are logged in full; the rest are counted.
@@ -103,11 +119,23 @@ private:
         QString hardwareKey;
         QString challenge;
         bool keyAssigned = false; // a key was given on this connection
+        // Not logged in yet (counted in m_waitingForLogin); from the first login on, the
+        // connection's messages are held to its budget.
+        bool waitingForLogin = false;
+        QElapsedTimer connected;
         QElapsedTimer lastReceived;
+        // Runs while input that is no complete known message is held: a frame under way, or
+        // bytes that never made one.
+        QElapsedTimer withoutMessage;
+        TokenBucket budget;    // messages once logged in
+        qint64 overBudget = 0; // messages dropped in the run under way
+        qint64 overBudgetSinceMs = 0;
+        qint64 overBudgetLastMs = 0;
         // Input received and not handled yet: pieces from `next` on.
         QStringList backlog;
         qsizetype next = 0;
         bool inService = false; // waits in m_busy for its next pass
+        bool paused = false;    // over its budget: not read until its next message is due
         bool peerGone = false;  // the peer closed; what it sent before is still handled
         qint64 unsent = 0;      // this connection's share of m_unsentTotal
         Junk junk = Junk::None; // the run of junk under way and its length
@@ -141,19 +169,34 @@ private:
     void onNewConnection();
     void onReadyRead(QTcpSocket *socket);
     void onDisconnected(QTcpSocket *socket);
-    void sweepIdle();
+    // Closes connections past the idle time, the login deadline or the time allowed without a
+    // complete message, ends quiet runs of messages over the budget and forgets full buckets.
+    void sweepDeadlines();
     // Input in bounded passes: one pass reads at most ReadChunkBytes and handles at most
     // PiecesPerPass pieces; true when the connection has more to do.
     bool servePass(Connection &c);
     void serveBusy();
+    // One pass now and, with input left, a place in the round of busy connections.
+    void serve(Connection &c);
+    // Leaves the input of a connection over its budget unread (the peer's sending stalls)
+    // until its next message is due.
+    void pauseInput(Connection &c);
     void noteJunk(Connection &c, Junk kind, const QString &piece, const QString &reason);
     void endJunkRun(Connection &c);
     [[nodiscard]] bool admitConnection(const QString &address);
+    void refuseConnection(const QString &address, const QString &reason);
+    // Counts messages dropped over the budget; closes a connection that stays over it.
+    void noteOverBudget(Connection &c, qint64 count);
+    void endOverBudgetRun(Connection &c);
+    // The bookkeeping of a connection that ends: runs logged, its shares of the totals returned.
+    void retire(Connection &c);
+    void stopWaitingForLogin(Connection &c);
     // Output bounds: tracks unsent bytes and drops the heaviest non-readers over the budget.
     void noteUnsent(Connection &c);
     void forgetUnsent(Connection &c);
     void enforceOutputBudget();
-    void dropNonReader(Connection &c, const QString &reason);
+    // Closes at once, without sending what is left: for peers that do not read or misbehave.
+    void abortConnection(Connection &c, const QString &reason);
     void handlePiece(Connection &c, const QString &piece);
     void handleIdentification(Connection &c, const QString &piece);
     void handleLoginAnswer(Connection &c, const QString &piece);
@@ -186,12 +229,16 @@ private:
     std::unique_ptr<city::Router> m_router;
     QTcpServer *m_server = nullptr;
     HttpService *m_http = nullptr;
-    QTimer m_idleSweep;
+    QTimer m_deadlineSweep;
+    QElapsedTimer m_clock; // time of the token buckets
     QTimer m_drift;
     std::unordered_map<QTcpSocket *, std::unique_ptr<Connection>> m_connections;
     std::vector<QTcpSocket *> m_busy; // connections with input left, in turn
     bool m_servePlanned = false;
     qint64 m_unsentTotal = 0;
+    int m_waitingForLogin = 0;
+    QHash<QString, TokenBucket> m_newConnections; // by address; full buckets are forgotten
+    qint64 m_refused = 0; // connections refused since the last sweep; the first is logged in full
     std::unordered_map<QString, std::unique_ptr<Order>> m_orders; // by device key
     QHash<QString, FinishedOrder> m_finished;                     // by device key
     quint64 m_nextToken = 0;

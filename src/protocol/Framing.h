@@ -27,6 +27,8 @@ public:
     [[nodiscard]] qsizetype tailSize() const { return m_tail.size(); }
     // True while the remainder of a discarded oversized message is being skipped.
     [[nodiscard]] bool isSkipping() const { return m_skipping; }
+    // True while part of a message is held: a kept tail or an oversized message being skipped.
+    [[nodiscard]] bool holdsPartial() const { return m_skipping || !m_tail.isEmpty(); }
 
     // The complete pieces of one text; whatever follows the last "^E" is dropped.
     [[nodiscard]] static QStringList splitComplete(const QString &text);

@@ -26,6 +26,8 @@ using namespace Qt::StringLiterals;
 inline const QString PassPhrase = u"proba-dispecerat-2024"_s;
 inline const QString Phone = u"0740123456"_s;
 inline constexpr int WaitMs = 10000;
+// Lifts the message budget of logged-in connections, for tests of what lies behind it.
+inline const QStringList Unmetered{u"--message-burst"_s, u"1000000"_s};
 
 inline QString credential()
 {
@@ -155,12 +157,26 @@ public:
     // that it knows the same pass phrase.
     bool login(const QString &hardwareKey, const QString &pass = PassPhrase)
     {
+        identify(hardwareKey);
+        return answerChallenge(hardwareKey, pass) && loginAccepted(hardwareKey);
+    }
+
+    // The steps of login(), for many peers to take each step together.
+    void identify(const QString &hardwareKey)
+    {
         send(msg::CodAutentificare(Phone, hardwareKey, MapKeysDigest({}, {}, {}), u"1"_s));
-        const QString challenge = TagField(1, waitFor(InboundKind::Autentificare));
+    }
+    bool answerChallenge(const QString &hardwareKey, const QString &pass = PassPhrase)
+    {
+        challenge = TagField(1, waitFor(InboundKind::Autentificare));
         if (challenge.isEmpty())
             return false;
         send(msg::Autentificare(hardwareKey, LoginHash(Md5Hex(pass), Phone, hardwareKey, challenge), Phone, u"0"_s,
                                 u"RO"_s, u"0"_s));
+        return true;
+    }
+    bool loginAccepted(const QString &hardwareKey)
+    {
         const QString accepted = waitFor(InboundKind::AcceptareAutentificare, 3000);
         return !accepted.isEmpty() && TagField(1, accepted) == ServerProof(credential(), hardwareKey, challenge);
     }
@@ -170,6 +186,7 @@ public:
     QStringDecoder decoder{QStringDecoder::Utf8};
     QStringList pieces;  // received and not consumed yet
     QStringList all;     // everything received, in order
+    QString challenge;   // of the login under way
     bool reading = true; // false: the peer stops reading (its data pile up in the socket)
 };
 

@@ -477,7 +477,7 @@ void TestDispatch::carsDriveOnCityStreets()
 void TestDispatch::malformedInput()
 {
     Server server;
-    QVERIFY2(server.start(), qPrintable(server.log(4000)));
+    QVERIFY2(server.start(testing::Unmetered), qPrintable(server.log(4000)));
     {
         Peer peer;
         QVERIFY(peer.connectTo(server.tcp));
@@ -532,6 +532,9 @@ void TestDispatch::badCommandLine_data()
     QTest::newRow("cars and fleet") << QStringList{u"--pass-phrase"_s, u"p"_s, u"--short-name"_s, u"N"_s,
                                                    u"--cars"_s,        u"3"_s, u"--fleet"_s,      u"f"_s}
                                     << u"--fleet"_s;
+    QTest::newRow("no message rate") << QStringList{u"--pass-phrase"_s,  u"p"_s, u"--short-name"_s, u"N"_s,
+                                                    u"--message-rate"_s, u"0"_s}
+                                     << u"--message-rate"_s;
     QTest::newRow("bad map keys") << QStringList{u"--pass-phrase"_s, u"p"_s,  u"--short-name"_s, u"N"_s,
                                                  u"--map-keys"_s,    u"a,b"_s}
                                   << u"--map-keys"_s;
