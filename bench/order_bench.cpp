@@ -64,6 +64,14 @@ void report(const char *what, QList<double> samples, const char *unit)
                 at(0.95), unit, samples.last(), unit);
 }
 
+// Runs the event loop for `ms` without polling anything (the CPU figures stay the client's).
+void waitQuietly(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 double CpuSeconds()
 {
     rusage usage{};
@@ -118,7 +126,7 @@ void floodOrder(QApplication &app, ClientServices &services, FakeDispatch &servi
         rssPeak = std::max(rssPeak, ResidentMb());
     });
     flood.start(5);
-    runUntil([&] { return clock.elapsed() >= qint64(seconds) * 1000; }, seconds * 1000 + 5000);
+    waitQuietly(seconds * 1000);
     flood.stop();
     const double cpuFlood = CpuSeconds() - cpu0;
     const qint64 gapDuringFlood = longestGap;
@@ -132,7 +140,7 @@ void floodOrder(QApplication &app, ClientServices &services, FakeDispatch &servi
     // Ten quiet seconds after it.
     longestGap = 0;
     const double cpu1 = CpuSeconds();
-    runUntil([] { return false; }, 10000);
+    waitQuietly(10000);
     const double cpuAfter = CpuSeconds() - cpu1;
     std::printf("flood: %lld states in %d s; CPU during %.1f %% of a core, in the 10 s after %.2f %%\n", written,
                 seconds, 100 * cpuFlood / seconds, 10 * cpuAfter);

@@ -20,8 +20,8 @@ enum class SaveDurability {
 // The temporary copy is written beside the target as "NAME" + SaveTemporaryInfix + six letters
 // or digits; a kill between its creation and the rename leaves it behind, and
 // RemoveSaveLeftovers removes it at the next start.
-bool SaveFileAtomically(const QString &path, QByteArrayView content,
-                        SaveDurability durability = SaveDurability::Synced, QString *error = nullptr);
+bool SaveFileAtomically(const QString &path, QByteArrayView content, SaveDurability durability = SaveDurability::Synced,
+                        QString *error = nullptr);
 
 inline constexpr QStringView SaveTemporaryInfix = u".taxi-saving-";
 

@@ -441,10 +441,10 @@ void TestCore::newerReportsReplaceOlderOnes()
     m_hooks.calls.clear();
     m_core->OnNetClientReceive(1, text);
     QTRY_VERIFY(con(1).PendingPieces.isEmpty());
-    QCOMPARE(m_hooks.calls, (QStringList{QStringLiteral("position 1"), QStringLiteral("state 1 4"),
-                                         QStringLiteral("state 1 1"), QStringLiteral("order 1"),
-                                         QStringLiteral("order 1"), QStringLiteral("order 1"),
-                                         QStringLiteral("gps 1"), QStringLiteral("gps 1")}));
+    QCOMPARE(m_hooks.calls,
+             (QStringList{QStringLiteral("position 1"), QStringLiteral("state 1 4"), QStringLiteral("state 1 1"),
+                          QStringLiteral("order 1"), QStringLiteral("order 1"), QStringLiteral("order 1"),
+                          QStringLiteral("gps 1"), QStringLiteral("gps 1")}));
 }
 
 void TestCore::positionRequestAnswered()
