@@ -74,6 +74,7 @@ struct Fixture : WindowFixture {
             config.dispatches[std::size_t(i)] = DispatchConfig{};
     }
     TTaxiClient &open() { return openWindow(); }
+    QString info; // the information box's text while measuring
 
     // Height of the label drawn above car `foot`: its rows of black plate plus the border.
     [[nodiscard]] int carLabelHeight(QPoint foot) const
@@ -93,9 +94,14 @@ struct Fixture : WindowFixture {
 
     [[nodiscard]] Measures measure(QPoint foot) const
     {
-        // The font change, then the layouts it asks for.
+        // The font change, then the layouts it asks for. A relayout before connecting hides the
+        // information box, whenever its timer comes: the text is shown again at the new font.
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        if (!info.isEmpty() && window->mapScreen()->infoText() != info) {
+            window->ArataInfo(info);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
         Measures m;
         for (const QString &name : Labels)
             m.pixels.insert(name, QFontInfo(child<QLabel>(name)->font()).pixelSize());
@@ -149,7 +155,8 @@ void TestTextSize::textsFollowTheApplicationFont()
     QSignalSpy applied(&w.services().fleet(), &fleet::FleetModel::listApplied);
     w.services().session().OnNetClientReceive(1, u"^C_NumarMasini[1]1[2]"_s + list + u"[3]^E"_s);
     QVERIFY(applied.wait(5000) || !applied.isEmpty());
-    w.ArataInfo(u"Strada Lipscani 12, Bucuresti\r\n1 available TAXIs (1000 m)"_s);
+    f.info = u"Strada Lipscani 12, Bucuresti\r\n1 available TAXIs (1000 m)"_s;
+    w.ArataInfo(f.info);
     w.ArataTips(u"The nearest TAXI is 2 min away"_s, u"1"_s);
     QVERIFY(f.child<QLabel>("Numartaxi")->isVisible());
     const QPoint foot = map->LatLonToScreen(centre.lat, centre.lon).toPoint();
