@@ -22,8 +22,9 @@ void SettingsController::CitesteSetari()
 {
     bool damaged = false;
     m_screen.load(m_services.reloadSettings(&damaged));
+    // Read at start-up too, while this screen is hidden: the window says it.
     if (damaged)
-        ShowMessage(&m_screen, GetTranslate(m_services.language(), texts::SettingsWereReset));
+        ShowMessage(m_screen.window(), GetTranslate(m_services.language(), texts::SettingsWereReset));
 }
 
 bool SettingsController::SalveazaSetari()
