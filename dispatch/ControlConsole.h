@@ -10,15 +10,23 @@ namespace taxi::dispatch {
 
 class DispatchServer;
 
-// Operator commands, one per line, read from standard input:
-//   send HK TEXT   write TEXT unchanged to the logged-in connections of device key HK ("*": all)
-//   drop HK        close the connections of device key HK ("*": all)
-//   announce HK CAR [MIN [AUTO]]   announce car CAR for the order of HK (MIN minutes, AUTO 1/0)
-//   state HK CODE  tell HK the order state CODE ("0".."9"; "4", "8", "9" end the order)
-//   driver HK TEXT, dispatch HK TEXT             a message from the driver or the dispatch
-//   notice-driver HK TEXT, notice-dispatch HK TEXT   the same, only to be shown (flag "2")
-//   quit           stop the server
+// Operator commands, one per line, read from standard input (ConsoleCommandsHelp lists them).
 // End of input only stops the reading: a server started without a terminal keeps running.
+inline constexpr char16_t ConsoleCommandsHelpText[] =
+    u"Commands on standard input, one per line (HK: the device key of a client):\n"
+    u"  send HK TEXT                 Write TEXT unchanged to the logged-in connections of HK\n"
+    u"                               (\"*\": of every client).\n"
+    u"  drop HK                      Close the connections of HK (\"*\": every connection).\n"
+    u"  announce HK CAR [MIN [AUTO]] Announce car CAR for the order of HK, arriving in MIN\n"
+    u"                               minutes (default 5), auto-accept AUTO 1 or 0 (default 0).\n"
+    u"  state HK CODE                Send the order state CODE, 0 to 9 (4, 8 and 9 also end\n"
+    u"                               the order at the server).\n"
+    u"  driver HK TEXT               A message from the driver (it goes to the inbox).\n"
+    u"  dispatch HK TEXT             A message from the dispatch (it goes to the inbox).\n"
+    u"  notice-driver HK TEXT        The same, only shown.\n"
+    u"  notice-dispatch HK TEXT      The same, only shown.\n"
+    u"  quit                         Stop the server.\n"
+    u"The order commands stop the simulation of that order.\n";
 class ControlConsole : public QObject
 {
     Q_OBJECT

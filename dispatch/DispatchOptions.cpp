@@ -1,5 +1,7 @@
 #include "DispatchOptions.h"
 
+#include "ControlConsole.h"
+
 #include "core/FixedFormats.h"
 #include "core/Geo.h"
 #include "core/TextHelpers.h"
@@ -182,7 +184,7 @@ ParsedOptions ParseDispatchOptions(const QStringList &arguments)
     if (!parser.parse(arguments))
         return fail(parser.errorText());
     if (parser.isSet(helpOption)) {
-        result.output = parser.helpText();
+        result.output = parser.helpText() + u'\n' + QStringView(ConsoleCommandsHelpText);
         return result;
     }
     if (parser.isSet(versionOption)) {

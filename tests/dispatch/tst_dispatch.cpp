@@ -95,6 +95,7 @@ private Q_SLOTS:
     void idleClientDropped();
     void badCommandLine_data();
     void badCommandLine();
+    void helpListsConsoleCommands();
 };
 
 void TestDispatch::loginAndSession()
@@ -557,6 +558,20 @@ void TestDispatch::badCommandLine()
     QVERIFY(process.readAllStandardOutput().isEmpty());
     const QString error = QString::fromLocal8Bit(process.readAllStandardError());
     QVERIFY2(error.contains(complaint), qPrintable(error));
+}
+
+void TestDispatch::helpListsConsoleCommands()
+{
+    QProcess process;
+    process.start(QStringLiteral(TAXI_DISPATCH_BIN), {u"--help"_s});
+    QVERIFY(process.waitForFinished(WaitMs));
+    QCOMPARE(process.exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(process.readAllStandardOutput());
+    for (const QString &command :
+         {u"send HK TEXT"_s, u"drop HK"_s, u"announce HK CAR [MIN [AUTO]]"_s, u"state HK CODE"_s, u"driver HK TEXT"_s,
+          u"dispatch HK TEXT"_s, u"notice-driver HK TEXT"_s, u"notice-dispatch HK TEXT"_s, u"quit"_s})
+        QVERIFY2(help.contains(command), qPrintable(command));
+    QVERIFY(help.contains(u"--pass-phrase"_s));
 }
 
 QTEST_GUILESS_MAIN(TestDispatch)
