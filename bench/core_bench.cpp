@@ -5,6 +5,7 @@
 // Usage: core-bench [messages=200] [idle-seconds=60]
 
 #include "../tests/session/FakeDispatch.h"
+#include "BenchProcess.h"
 
 #include "net/WorkerThread.h"
 #include "session/DispatchSession.h"
@@ -14,8 +15,6 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -41,22 +40,6 @@ bool runUntil(const std::function<bool()> &done, int timeoutMs)
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     loop.exec();
     return done();
-}
-
-// Lets the application run, untouched, for a while.
-void idle(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double cpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 void report(const char *what, QList<qint64> samples)
@@ -133,7 +116,7 @@ int main(int argc, char *argv[])
     };
     for (int n = 0; n < messages; ++n) {
         arrived = false;
-        idle(7 + n % 13); // a little jitter against the cycles
+        bench::Idle(7 + n % 13); // a little jitter against the cycles
         sentAt = Tick();
         first.send(msg::MesajDispeceratIn(QStringLiteral("m%1").arg(n), true));
         if (!runUntil([&] { return arrived; }, 5000))
@@ -143,7 +126,7 @@ int main(int argc, char *argv[])
     // Client to server.
     QList<qint64> outbound;
     for (int n = 0; n < messages; ++n) {
-        idle(7 + n % 13);
+        bench::Idle(7 + n % 13);
         const qsizetype before = first.receivedAt().size();
         const qint64 queuedAt = Tick();
         core.NetClientSend(
@@ -158,11 +141,11 @@ int main(int argc, char *argv[])
     report("queued -> server read", outbound);
 
     if (idleSeconds > 0) {
-        const double cpuBefore = cpuSeconds();
+        const double cpuBefore = bench::CpuSeconds();
         QElapsedTimer wall;
         wall.start();
-        idle(idleSeconds * 1000);
-        const double cpu = cpuSeconds() - cpuBefore;
+        bench::Idle(idleSeconds * 1000);
+        const double cpu = bench::CpuSeconds() - cpuBefore;
         const double elapsed = double(wall.elapsed()) / 1000.0;
         std::printf("Idle with two connected dispatches: %.1f s wall, %.3f s CPU = %.2f %% of one core "
                     "(includes the two in-process test servers)\n",

@@ -8,6 +8,7 @@
 //   order-bench flood [seconds=15]
 
 #include "../tests/session/FakeDispatch.h"
+#include "BenchProcess.h"
 #include "app/ClientServices.h"
 #include "app/SettingsStore.h"
 #include "core/AppConstants.h"
@@ -26,8 +27,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-
-#include <sys/resource.h>
 
 using namespace taxi;
 using namespace taxi::test;
@@ -64,22 +63,6 @@ void report(const char *what, QList<double> samples, const char *unit)
                 at(0.95), unit, samples.last(), unit);
 }
 
-// Runs the event loop for `ms` without polling anything (the CPU figures stay the client's).
-void waitQuietly(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 double ResidentMb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -106,7 +89,7 @@ void floodOrder(QApplication &app, ClientServices &services, FakeDispatch &servi
     QTimer beat;
     QObject::connect(&beat, &QTimer::timeout, &app, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     beat.start(10);
-    const double cpu0 = CpuSeconds();
+    const double cpu0 = bench::CpuSeconds();
     const double rss0 = ResidentMb();
     double rssPeak = rss0;
     const QStringList codes = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("5"), QStringLiteral("1")};
@@ -126,9 +109,9 @@ void floodOrder(QApplication &app, ClientServices &services, FakeDispatch &servi
         rssPeak = std::max(rssPeak, ResidentMb());
     });
     flood.start(5);
-    waitQuietly(seconds * 1000);
+    bench::Idle(seconds * 1000);
     flood.stop();
-    const double cpuFlood = CpuSeconds() - cpu0;
+    const double cpuFlood = bench::CpuSeconds() - cpu0;
     const qint64 gapDuringFlood = longestGap;
     // The other dispatch still gets its answer: a keep-alive round trip after the flood.
     QElapsedTimer drain;
@@ -139,9 +122,9 @@ void floodOrder(QApplication &app, ClientServices &services, FakeDispatch &servi
     const double roundTrip = double(drain.elapsed());
     // Ten quiet seconds after it.
     longestGap = 0;
-    const double cpu1 = CpuSeconds();
-    waitQuietly(10000);
-    const double cpuAfter = CpuSeconds() - cpu1;
+    const double cpu1 = bench::CpuSeconds();
+    bench::Idle(10000);
+    const double cpuAfter = bench::CpuSeconds() - cpu1;
     std::printf("flood: %lld states in %d s; CPU during %.1f %% of a core, in the 10 s after %.2f %%\n", written,
                 seconds, 100 * cpuFlood / seconds, 10 * cpuAfter);
     std::printf("flood: resident memory %.0f MB before, %.0f MB peak, %.0f MB 10 s after\n", rss0, rssPeak,

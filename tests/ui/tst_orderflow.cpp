@@ -283,6 +283,12 @@ void TestOrderFlow::handDrivenOrder()
     QCOMPARE(c.child<QLabel>("CButon1")->text(), QStringLiteral("Refuse TAXI 77"));
     server.command(u"notice-dispatch " + key + u" Traffic on the bridge");
     QTRY_COMPARE_WITH_TIMEOUT(c.window->mapScreen()->infoText(), QStringLiteral("Traffic on the bridge"), 10000);
+    // States out of order: each one sets the button and the information box it owns.
+    server.command(u"state " + key + u" 3");
+    QTRY_COMPARE_WITH_TIMEOUT(c.child<QLabel>("CButon1")->text(), QStringLiteral("Finish order"), 10000);
+    server.command(u"state " + key + u" 1");
+    QTRY_COMPARE_WITH_TIMEOUT(c.child<QLabel>("CButon1")->text(), QStringLiteral("Cancel order TAXI"), 10000);
+    QVERIFY(c.window->mapScreen()->infoText().startsWith(QLatin1String("The TAXI start to requested address")));
     server.command(u"state " + key + u" 7");
     QTRY_COMPARE_WITH_TIMEOUT(c.services->orders().orderState(), QStringLiteral("7"), 10000);
     // State "7" keeps the order open: the finish button works.

@@ -199,7 +199,7 @@ bool MapController::eventFilter(QObject *watched, QEvent *event)
     // A drag ends when the pointer leaves the map.
     // Only the map widget itself is asked here: while the window closes, the screen around it
     // may already be half destroyed when the widget's last Leave arrives.
-    if (event->type() == QEvent::Leave && watched == m_filteredMap && m_dragging && !m_closing)
+    if (event->type() == QEvent::Leave && watched == m_filteredMap && m_dragging)
         StopDrag();
     return QObject::eventFilter(watched, event);
 }
@@ -212,9 +212,9 @@ void MapController::connectLocation()
     m_filteredMap = mapWidget;
     // The filter goes before the screen does (its destruction starts with this signal).
     connect(&m_screen, &MapScreen::closing, this, [this] {
-        m_closing = true;
         if (m_filteredMap)
             m_filteredMap->removeEventFilter(this);
+        m_filteredMap = nullptr;
     });
     pushMapView();
     connect(mapWidget, &map::MapWidget::BoundsChanged, this, [this] {

@@ -89,7 +89,6 @@ private:
     ClientServices &m_services;
     MapScreen &m_screen;
     QPointer<QObject> m_filteredMap; // the map widget this filters, while the screen lives
-    bool m_closing = false;
     fleet::FleetLayer *m_fleet = nullptr;
     CarCalloutPanel *m_callout = nullptr;
     QTimer *m_tintaTimer = nullptr;          // 2 s after the map last moved
