@@ -72,6 +72,15 @@ ClientServices::ClientServices(DeploymentConfig config, DataPaths paths, QObject
     });
     connect(&m_lookup, &location::AddressLookup::addressFound, &m_session, &DispatchSession::VerificaTaxi);
     connect(&m_orders, &orders::OrderMachine::orderEnded, &m_routes, &location::RouteService::clearRoute);
+    // The car's driving time along its route is the arrival countdown while it is on its way.
+    connect(&m_routes, &location::RouteService::routeFound, &m_orders,
+            [this](qint64, qint64 seconds, const QString &) { m_orders.followRouteTime(seconds); });
+    // Browsing again after an order: the free cars and the address under the crosshair at once,
+    // not at the next keep-alive or map move.
+    connect(&m_orders, &orders::OrderMachine::orderEnded, this, [this] {
+        m_session.CautaMasini();
+        m_location.browsingResumed();
+    });
 
     // Map control from the dispatches goes to the map-provider choice.
     connect(&m_session, &DispatchSession::mapKeysReceived, &m_mapProvider, &fleet::MapProviderState::onServerKeys);

@@ -19,6 +19,12 @@ QString TaxiArrived(int language, const QString &car, const QString &company)
                         QStringLiteral("The TAXI arrived to requested address, please confirm to driver"));
 }
 
+QString DriverToldYouAreComing(int language, const QString &car, const QString &company)
+{
+    return GetTranslate(language, u"Șoferul TAXI-ului " + car + company + u" știe că veniți",
+                        u"The driver of TAXI " + car + company + u" knows you are coming");
+}
+
 QString TaxiSelected(int language, const QString &car, const QString &company, const QString &arrivalTime)
 {
     return GetTranslate(language,

@@ -90,6 +90,9 @@ inline constexpr TextPair AtBusStop{u"În stația ", u"On bus station "};
 inline constexpr TextPair AtBank{u"La banca ", u"To bank "};
 inline constexpr TextPair At{u"La ", u"To "};
 inline constexpr TextPair SearchingAddress{u"Căutare adresă ...", u"Search address ..."};
+// No map service gave an address for the point (the point itself is still good for an order).
+inline constexpr TextPair AddressNotFound{u"Adresa nu a putut fi găsită; completați-o în comandă",
+                                          u"The address could not be found; fill it in on the order"};
 inline constexpr TextPair MoveMapHint{u"Mișcați harta pentru a alege locația dumneavostră",
                                       u"Move the map to fix your location"};
 inline constexpr TextPair LocationDisabled{
@@ -111,6 +114,8 @@ inline constexpr TextPair MustSelectHourMinute{u"Trebuie să selectați ora și 
 inline constexpr TextPair ScheduleQuestion{u"Doriți să programați urmatoarea comandă pentru ",
                                            u"Do you want to shedule follow order for "};
 inline constexpr TextPair ScheduledTaxiOrder{u"Comandă TAXI programată", u"Scheduled TAXI order"};
+inline constexpr TextPair ScheduleWaitsForOrder{u"Comanda programată vă va fi oferită după încheierea comenzii în curs:",
+                                                u"Your scheduled order will be offered when the current order ends:"};
 inline constexpr TextPair OrderForTomorrow{u"Comandă TAXI pentru mâine:", u"Order TAXI for tomorrow:"};
 inline constexpr TextPair OrderForToday{u"Comandă TAXI:", u"Order TAXI:"};
 inline constexpr TextPair NoScheduledOrder{u"Nicio comandă programată!", u"No scheduled order!"};
@@ -197,6 +202,8 @@ inline constexpr TextPair ComplaintFrom{u"De la:", u"From:"};
 [[nodiscard]] QString TaxiOnTheWay(int language, const QString &car, const QString &company);
 // State "2": the car is at the pickup address.
 [[nodiscard]] QString TaxiArrived(int language, const QString &car, const QString &company);
+// After the passenger answered the arrival: the driver knows the passenger is coming.
+[[nodiscard]] QString DriverToldYouAreComing(int language, const QString &car, const QString &company);
 // State "6": a car was chosen; `arrivalTime` is the time announced by the driver.
 [[nodiscard]] QString TaxiSelected(int language, const QString &car, const QString &company,
                                    const QString &arrivalTime);

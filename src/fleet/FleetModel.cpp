@@ -263,8 +263,14 @@ bool FleetModel::commitSelection()
         if (car.selected && car.state != 0)
             keys.append(car.key());
     }
-    if (keys.isEmpty())
+    if (keys.isEmpty()) {
+        // Nothing marked: a selection fixed earlier is forgotten (the order goes to the dispatches).
+        if (!m_committed.isEmpty()) {
+            m_committed.clear();
+            Q_EMIT selectionChanged();
+        }
         return false;
+    }
     // Cars enter the model in the order their lists were parsed, which varies from run to run;
     // the selection is kept in key order so that it reads the same every time.
     keys.sort();

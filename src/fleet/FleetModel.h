@@ -83,7 +83,8 @@ public:
     void select(const QString &key, bool on);
     // Fixes the selection when the pickup point is fixed: the marked cars that their lists
     // still name become the cars the order goes to; they are shown and every other car is
-    // hidden. Returns false, changing nothing, when no such car is marked.
+    // hidden. Returns false when no such car is marked; a selection fixed before is then
+    // forgotten.
     bool commitSelection();
     // Forgets the fixed selection and every mark.
     void clearSelection();

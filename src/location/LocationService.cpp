@@ -324,6 +324,35 @@ void LocationService::addressTimerFired()
     m_lookup.lookUp();
 }
 
+void LocationService::pointFixed()
+{
+    m_addressTimer.stop();
+    if (!internetOk() || m_appMode != 2)
+        return;
+    if (m_saved.hasSelection()) {
+        showSelectedSavedAddress();
+        writeLocalizare(m_pickup.lat(), m_pickup.lon(), m_mapZoom);
+        return;
+    }
+    if (!m_pickup.isValid())
+        return;
+    writeLocalizare(m_pickup.lat(), m_pickup.lon(), m_mapZoom);
+    if (!m_pickup.address().street.trimmed().isEmpty()) {
+        if (!m_pickup.addressText().isEmpty())
+            Q_EMIT infoRequested(m_pickup.addressText());
+        return;
+    }
+    Q_EMIT infoRequested(GetTranslate(m_language, texts::SearchingAddress));
+    m_lookup.lookUp();
+}
+
+void LocationService::browsingResumed()
+{
+    // The order's last word stays in the box for the usual pause, then the address follows.
+    if (m_appMode == 1 && internetOk())
+        startAddressTimer();
+}
+
 void LocationService::dragStarted()
 {
     m_lookup.setDragging(true);

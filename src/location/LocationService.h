@@ -73,6 +73,12 @@ public:
     void keyboardMoved();
     // Starts the address timer (the map changed under the pickup point).
     void startAddressTimer();
+    // The passenger fixed the pickup point: its address is looked up at once (an address already
+    // known for the very point, a saved or a history address, is kept).
+    void pointFixed();
+    // Browsing again after an order: the point under the crosshair gets its address after the
+    // usual pause (no map move needed).
+    void browsingResumed();
     // Timer handlers (tests call them directly).
     void addressTimerFired();
     void fixTimerFired();

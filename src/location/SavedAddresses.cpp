@@ -168,6 +168,19 @@ SavedAddresses::Result SavedAddresses::add(bool favorite, const QString &record,
     return Result::Done;
 }
 
+SavedAddresses::Result SavedAddresses::keepAddress(const QString &record)
+{
+    if (isDuplicate(record))
+        return Result::Done;
+    RecordTable table(othersPath());
+    if (table.count() >= MaxSavedAddresses)
+        return Result::Full;
+    if (table.append(record) <= 0)
+        return Result::Failed;
+    Q_EMIT changed();
+    return Result::Done;
+}
+
 SavedAddresses::Result SavedAddresses::edit(int id, const QString &record)
 {
     if (!IsFavoriteId(id) && !IsOtherId(id))

@@ -73,6 +73,9 @@ public:
     // Adds to the favourites or the other addresses and selects the new address; `*id` gets
     // its identifier. A full list refuses (Full) and nothing changes.
     Result add(bool favorite, const QString &record, int *id = nullptr);
+    // Keeps the address of an order among the other addresses, unless it is saved already (the
+    // same fields less than 50 m away); the pickup selection stays as it was.
+    Result keepAddress(const QString &record);
     // Replaces the record of `id` and selects it.
     Result edit(int id, const QString &record);
     // Deletes `id`; the following rows of its list move up (their identifiers drop by one).

@@ -43,6 +43,8 @@ Messenger::SendResult Messenger::send(const QString &text, bool toDriver)
     const int d = m_session.ExistaComandaActiva();
     if (d == 0)
         return SendResult::NoOrder;
+    // The answer may come after the ride: the connection stays ten minutes for it.
+    m_session.keepForAnswer(d, AnswerWindowMs);
     const QString car = m_orders.carId();
     int row = 0;
     if (toDriver && !car.isEmpty()) {

@@ -24,6 +24,9 @@ class Messenger : public QObject
     Q_DISABLE_COPY_MOVE(Messenger)
 
 public:
+    // After a message the dispatch's connection stays this long, so that its answer arrives.
+    static constexpr qint64 AnswerWindowMs = 600000;
+
     Messenger(DispatchSession &session, OrderMachine &orders, QString inboxPath, QObject *parent = nullptr);
 
     [[nodiscard]] const MessageStore &inbox() const { return m_inbox; }

@@ -95,17 +95,45 @@ void OrderMachine::setAppMode(int mode)
     publish();
 }
 
-void OrderMachine::setButton(const QString &text, ButtonMode mode)
+void OrderMachine::setLanguage(int language)
 {
-    m_buttonText = text;
-    m_buttonMode = mode;
-    Q_EMIT buttonChanged(text, mode);
+    if (language == m_language)
+        return;
+    m_language = language;
+    if (m_buttonSource) {
+        m_buttonText = m_buttonSource(language);
+        Q_EMIT buttonChanged(m_buttonText, m_buttonMode);
+    }
+    if (m_infoSource) {
+        const QString before = m_infoText;
+        m_infoText = m_infoSource(language);
+        Q_EMIT infoRetranslated(before, m_infoText);
+    }
 }
 
-void OrderMachine::showInfo(const QString &text)
+void OrderMachine::setButton(TextSource text, ButtonMode mode)
 {
-    m_infoText = text;
-    Q_EMIT infoChanged(text);
+    m_buttonSource = std::move(text);
+    m_buttonText = m_buttonSource ? m_buttonSource(m_language) : QString();
+    m_buttonMode = mode;
+    Q_EMIT buttonChanged(m_buttonText, mode);
+}
+
+void OrderMachine::setButton(const TextPair &text, ButtonMode mode)
+{
+    setButton([text](int language) { return GetTranslate(language, text); }, mode);
+}
+
+void OrderMachine::showInfo(TextSource text)
+{
+    m_infoSource = std::move(text);
+    m_infoText = m_infoSource ? m_infoSource(m_language) : QString();
+    Q_EMIT infoChanged(m_infoText);
+}
+
+void OrderMachine::showInfo(const TextPair &text)
+{
+    showInfo([text](int language) { return GetTranslate(language, text); });
 }
 
 void OrderMachine::showTips(const QString &text, const QString &style)
@@ -133,7 +161,8 @@ void OrderMachine::play(int index)
 void OrderMachine::showAssignedCarButton()
 {
     if (m_refuseWindowOpen && !m_status.carId.isEmpty())
-        setButton(GetTranslate(m_language, texts::Refuse) + u" TAXI " + m_status.carId + m_company,
+        setButton([car = m_status.carId, company = m_company](
+                      int language) { return GetTranslate(language, texts::Refuse) + u" TAXI " + car + company; },
                   ButtonMode::Confirm);
     else
         setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
@@ -215,6 +244,8 @@ void OrderMachine::sendOrder(const msg::OrderFields &body, const OrderAddress &a
     m_orderStartTick = Tick();
     m_countdownTarget = 0;
     setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
+    // What the last order ended with is not this order's news.
+    hideInfo();
 }
 
 PressResult OrderMachine::pressButton()
@@ -260,16 +291,14 @@ void OrderMachine::cancelOrder()
 void OrderMachine::finishOrder()
 {
     const int d = servingDispatch();
-    if (d != 0) {
-        setHolds(d, false);
-        send(d, msg::AcceptareComanda(), true);
-    }
+    if (d != 0)
+        m_session.finishOrderAt(d, msg::AcceptareComanda(), m_timing.finishDrop);
     setButton(texts::FixedMyLocation, ButtonMode::Start);
     clearCar();
     m_refuseWindowOpen = false;
     m_refuseWindowStart = 0;
     showTips(QString(), QString());
-    showInfo(QString());
+    hideInfo();
     showProgress(false);
     m_orderStartTick = 0;
     m_countdownTarget = 0;
@@ -303,6 +332,10 @@ void OrderMachine::confirmArrival()
     if (d != 0)
         send(d, msg::ConfirmareTaxi(m_status.carId));
     setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
+    // The question is answered: the box says so instead of asking again.
+    showInfo([car = m_status.carId, company = m_company](int language) {
+        return texts::DriverToldYouAreComing(language, car, company);
+    });
 }
 
 void OrderMachine::clearCar()
@@ -488,13 +521,31 @@ void OrderMachine::onRecovery(int client, const QString &piece)
         UpdateStareComanda(state);
 }
 
+void OrderMachine::followRouteTime(qint64 seconds)
+{
+    if (m_status.appMode != 3 || m_countdownTarget == 0 || seconds < 0)
+        return;
+    if (m_status.state != u"6" && m_status.state != u"1")
+        return; // arrived: the strip counts the waiting time
+    const qint64 now = Tick();
+    m_countdownTarget = now + seconds * 1000;
+    m_lastCountdown = now;
+    showTips(GetTimeFormat(m_countdownTarget, now), QStringLiteral("2"));
+}
+
+void OrderMachine::askCarPosition()
+{
+    const int d = servingDispatch();
+    if (m_status.appMode == 3 && d != 0 && !m_status.carId.isEmpty())
+        send(d, msg::VerificaTaxi(m_status.carId));
+}
+
 // --- States ------------------------------------------------------------------------------------
 
 void OrderMachine::UpdateStareComanda(const QString &code)
 {
     if (!isStateCode(code))
         return;
-    const int lang = m_language;
     const qint64 now = Tick();
     switch (code.at(0).unicode()) {
     case u'0':
@@ -508,7 +559,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         m_orderStartTick = 0;
         m_countdownTarget = 0;
         showTips(QString(), QString());
-        showInfo(GetTranslate(lang, texts::PleaseWaitForTaxi));
+        showInfo(texts::PleaseWaitForTaxi);
         break;
     case u'1':
         play(1);
@@ -518,7 +569,9 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         showAssignedCarButton();
         if (m_countdownTarget == 0)
             showTips(QString(), QString());
-        showInfo(texts::TaxiOnTheWay(lang, m_status.carId, m_company));
+        showInfo([car = m_status.carId, company = m_company](int language) {
+            return texts::TaxiOnTheWay(language, car, company);
+        });
         break;
     case u'2':
         play(1);
@@ -533,7 +586,9 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         setButton(texts::OkPleaseWait, ButtonMode::Confirm);
         if (IsValidPosition(m_taxiLat, m_taxiLon))
             Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
-        showInfo(texts::TaxiArrived(lang, m_status.carId, m_company));
+        showInfo([car = m_status.carId, company = m_company](int language) {
+            return texts::TaxiArrived(language, car, company);
+        });
         break;
     case u'3':
         play(1);
@@ -548,13 +603,16 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         m_countdownTarget = 0;
         if (IsValidPosition(m_taxiLat, m_taxiLon))
             Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
-        showInfo(GetTranslate(lang, texts::CustomerPickedUp) + m_status.carId + m_company);
+        Q_EMIT passengerHidden();
+        showInfo([car = m_status.carId, company = m_company](int language) {
+            return GetTranslate(language, texts::CustomerPickedUp) + car + company;
+        });
         break;
     case u'4':
         play(1);
         m_status.state.clear();
         endOfOrder();
-        showInfo(GetTranslate(lang, texts::OrderFinished));
+        showInfo(texts::OrderFinished);
         break;
     case u'5':
         play(1);
@@ -586,7 +644,9 @@ void OrderMachine::UpdateStareComanda(const QString &code)
                     Q_EMIT historyWritten(row);
             }
         }
-        showInfo(texts::TaxiSelected(lang, m_status.carId, m_company, m_carTime));
+        showInfo([car = m_status.carId, company = m_company, time = m_carTime](int language) {
+            return texts::TaxiSelected(language, car, company, time);
+        });
         break;
     }
     case u'7':
@@ -595,7 +655,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         play(0);
         m_status.state = code;
         publish();
-        showInfo(QString());
+        hideInfo();
         showTips(QString(), QString());
         showProgress(false);
         m_refuseWindowOpen = false;
@@ -604,17 +664,18 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         setButton(texts::FinishOrder, ButtonMode::Finish);
         if (IsValidPosition(m_taxiLat, m_taxiLon))
             Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
+        Q_EMIT passengerHidden();
         break;
     case u'8':
         play(0);
         endOfOrder();
-        showInfo(GetTranslate(lang, texts::CancelOrder));
+        showInfo(texts::CancelOrder);
         break;
     case u'9':
         play(1);
         m_status.state.clear();
         endOfOrder();
-        showInfo(GetTranslate(lang, texts::OrderCanceled));
+        showInfo(texts::OrderCanceled);
         break;
     default:
         break;

@@ -52,7 +52,8 @@ public:
     explicit OrderMachine(DispatchSession &session, QObject *parent = nullptr);
 
     void setTiming(const OrderTiming &timing) { m_timing = timing; }
-    void setLanguage(int language) { m_language = language; }
+    // A new language re-translates the button and the information text the machine shows.
+    void setLanguage(int language);
     [[nodiscard]] int language() const { return m_language; }
     // The history the first announcement of an order is written to (may be null).
     void setHistory(const HistoryStore *history) { m_history = history; }
@@ -111,6 +112,12 @@ public:
     void onCarPosition(int client, const QString &piece);
     void onRecovery(int client, const QString &piece);
 
+    // The driving time of the assigned car's route to the pickup point: while the car is on its
+    // way (states "6" and "1") the arrival countdown targets now + `seconds`.
+    void followRouteTime(qint64 seconds);
+    // Asks the serving dispatch where the assigned car is (its answer brings the route).
+    void askCarPosition();
+
     // Enters a state by its code; unknown codes change nothing.
     void UpdateStareComanda(const QString &code);
 
@@ -130,6 +137,9 @@ Q_SIGNALS:
     void buttonChanged(const QString &text, taxi::orders::ButtonMode mode);
     // The information box (an empty text hides it).
     void infoChanged(const QString &text);
+    // The language changed: the machine's information text `before` reads `after` now (the box
+    // shows it again only where it still shows `before`).
+    void infoRetranslated(const QString &before, const QString &after);
     // The tips strip (an empty text hides it) in style "1", "2" or "3".
     void tipsChanged(const QString &text, const QString &style);
     void progressChanged(bool visible);
@@ -141,6 +151,8 @@ Q_SIGNALS:
     // The car marker, the passenger marker and the route go.
     void carHidden();
     void passengerShown(double lat, double lon);
+    // The passenger is in the car (or the car waits for the finish): the pickup marker goes.
+    void passengerHidden();
     // The order ended (finished, cancelled, dropped): the map is for browsing again.
     void orderEnded();
     // A car was announced (or recovered) and accepted.
@@ -153,9 +165,13 @@ Q_SIGNALS:
 private:
     void setAppMode(int mode);
     void publish();
-    void setButton(const QString &text, ButtonMode mode);
-    void setButton(const TextPair &text, ButtonMode mode) { setButton(GetTranslate(m_language, text), mode); }
-    void showInfo(const QString &text);
+    // A text in the language asked for: kept, so that a language switch re-translates it.
+    using TextSource = std::function<QString(int language)>;
+    void setButton(TextSource text, ButtonMode mode);
+    void setButton(const TextPair &text, ButtonMode mode);
+    void showInfo(TextSource text); // none hides the box
+    void showInfo(const TextPair &text);
+    void hideInfo() { showInfo(TextSource()); }
     void showTips(const QString &text, const QString &style);
     void showProgress(bool visible);
     // Asks for a sound; the same sound again within MinSoundRepeat ms is not restarted.
@@ -203,8 +219,10 @@ private:
     double m_taxiLat = 360;
     double m_taxiLon = 360;
     QString m_buttonText;
+    TextSource m_buttonSource;
     ButtonMode m_buttonMode = ButtonMode::Start;
     QString m_infoText;
+    TextSource m_infoSource;
     QString m_tipsText;
 };
 

@@ -83,7 +83,7 @@ bool Scheduler::cancel() const
     return save(EmptyScheduleRecord());
 }
 
-ScheduleCheck Scheduler::check(const QDateTime &now, QString *due) const
+ScheduleCheck Scheduler::peek(const QDateTime &now, QString *due) const
 {
     const QString rec = record();
     if (TagField(1, rec).isEmpty())
@@ -93,11 +93,8 @@ ScheduleCheck Scheduler::check(const QDateTime &now, QString *due) const
         return ScheduleCheck::None;
     if (now < target->addSecs(-60))
         return ScheduleCheck::Early;
-    if (now > target->addSecs(120)) {
-        cancel();
+    if (now > target->addSecs(120))
         return ScheduleCheck::Expired;
-    }
-    cancel();
     const double lat = FloatOrDefault(TagField(8, rec), 360);
     const double lon = FloatOrDefault(TagField(9, rec), 360);
     if (lat == 360 || lon == 360)
@@ -105,6 +102,14 @@ ScheduleCheck Scheduler::check(const QDateTime &now, QString *due) const
     if (due)
         *due = rec;
     return ScheduleCheck::Due;
+}
+
+ScheduleCheck Scheduler::check(const QDateTime &now, QString *due) const
+{
+    const ScheduleCheck result = peek(now, due);
+    if (result == ScheduleCheck::Expired || result == ScheduleCheck::NoPlace || result == ScheduleCheck::Due)
+        cancel();
+    return result;
 }
 
 } // namespace taxi::orders

@@ -35,7 +35,10 @@ public:
     bool save(const QString &record) const;
     // Saves the empty record.
     bool cancel() const;
-    // The due check at `now`; on Due the record that was due is returned in `due`.
+    // What the due check at `now` finds, changing nothing; on Due the record is returned in `due`.
+    ScheduleCheck peek(const QDateTime &now, QString *due = nullptr) const;
+    // The due check at `now`: as peek, and a record found due, expired or without a place is
+    // emptied.
     ScheduleCheck check(const QDateTime &now, QString *due = nullptr) const;
 
 private:

@@ -127,8 +127,9 @@ void DispatchSession::OnNetClientDisconnect(int sxClient)
         return;
     TTCPCon &con = m_state.TcpCon[std::size_t(sxClient)];
     // A planned drop leaves the connection unwanted; an unplanned one reconnects.
-    if (con.sxSocketConnected && (con.sxDelayDisconnect != 0 || con.sxDisconnect))
+    if (con.sxSocketConnected && (con.sxDelayDisconnect != 0 || con.sxDisconnect) && !con.ReconnectAfterDrop)
         con.sxSocketConnected = false;
+    con.ReconnectAfterDrop = false;
     con.sxTryAck = 0;
     con.sxLastACK = 0;
     con.sxDelayDisconnect = 0;
@@ -137,6 +138,30 @@ void DispatchSession::OnNetClientDisconnect(int sxClient)
     con.sxDisconnect = false;
     con.sxCodAutentificare.clear(); // a proof belongs to one connection's challenge
     con.Framing.clear();            // whole messages received before the drop are still handled
+}
+
+void DispatchSession::finishOrderAt(int slot, const QString &text, qint64 dropAfter)
+{
+    if (!SessionState::isSlot(slot))
+        return;
+    TTCPCon &con = m_state.TcpCon[std::size_t(slot)];
+    con.sxComandaActiva = false;
+    con.ReconnectAfterDrop = true;
+    quicken();
+    const qint64 now = Tick();
+    if (con.sxDelayDisconnect > now + dropAfter) {
+        // A message waits for its answer: the connection lives until that window ends.
+        NetClientSend(slot, text, false);
+        return;
+    }
+    con.sxDelayDisconnect = now + dropAfter;
+    NetClientSend(slot, text, true);
+}
+
+void DispatchSession::keepForAnswer(int slot, qint64 ms)
+{
+    if (SessionState::isSlot(slot))
+        m_state.TcpCon[std::size_t(slot)].sxDelayDisconnect = Tick() + ms;
 }
 
 void DispatchSession::EndConnection(int sxClient)

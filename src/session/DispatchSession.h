@@ -96,6 +96,12 @@ public:
     void OnNetClientDisconnect(int sxClient);
     // Planned end: a log-off message now, the drop 2 s later.
     void EndConnection(int sxClient);
+    // The passenger finished the order at `slot`: `text` goes out, and the connection is dropped
+    // `dropAfter` ms later (then opened again for browsing); while a message still waits for its
+    // answer the connection stays until that window ends.
+    void finishOrderAt(int slot, const QString &text, qint64 dropAfter);
+    // A message went out to `slot`: its connection stays at least `ms` after the order ends.
+    void keepForAnswer(int slot, qint64 ms);
     [[nodiscard]] QString IdentificationMessage() const;
     // The dispatch serving the order under way, 0 when none.
     [[nodiscard]] int ExistaComandaActiva() const { return m_state.ExistaComandaActiva(); }

@@ -39,6 +39,8 @@ struct TTCPCon {
     qint64 sxLastACK = 0;
     qint64 sxTryAck = 0;
     qint64 sxDelayDisconnect = 0;
+    // The planned drop ends one ride, not the passenger's use of the dispatch: it connects again.
+    bool ReconnectAfterDrop = false;
     QString sxCodAutentificare;
     QString sxCarsData;
     bool sxCautaMasini = false;

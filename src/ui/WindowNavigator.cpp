@@ -181,6 +181,13 @@ void WindowNavigator::leaveOrderPreparation()
 
 void WindowNavigator::RTButon2Click()
 {
+    // On the order screen the radar looks for the free cars around the fixed point: the map
+    // shows again for it.
+    if (m_frame.currentTab() == nav::TabOrder && m_services.agreement()) {
+        m_frame.InchideMeniuPrincipal();
+        m_frame.showTab(nav::TabMap);
+        applyToolbar(nav::TabMap);
+    }
     if (m_frame.currentTab() == nav::TabMap || m_services.radar().isRunning() || !m_services.agreement())
         m_screens.radar().centreButton();
 }

@@ -220,9 +220,18 @@ void TestFleetModel::selection()
     QVERIFY(f.Get(u"NUVO,13"_s).visible);
     QCOMPARE(f.model.visibleCount(), 2);
 
-    f.model.clearSelection();
+    // Fixing the point again with the marks taken off forgets the fixed selection.
+    f.model.select(u"NUVO,13"_s, false);
+    f.model.select(u"TIRA,12"_s, false);
+    QVERIFY(!f.model.commitSelection());
     QVERIFY(!f.model.hasSelection());
     QCOMPARE(selectionChanged.size(), 2);
+    f.model.select(u"NUVO,13"_s, true);
+    QVERIFY(f.model.commitSelection());
+
+    f.model.clearSelection();
+    QVERIFY(!f.model.hasSelection());
+    QCOMPARE(selectionChanged.size(), 4);
     for (const Car &car : f.model.cars())
         QVERIFY(!car.selected);
 }

@@ -351,9 +351,17 @@ void TestAddresses::duplicates()
     SavedAddresses saved(dir.path());
     QCOMPARE(saved.add(false, AddressRecord(street(QStringLiteral("Morii")), 45.6, 25.5)),
              SavedAddresses::Result::Done);
-    QTEST(saved.isDuplicate(
-              AddressRecord(street(QStringLiteral("Morii"), landmark), 45.6 + metres / MetresPerDegree, 25.5)),
-          "duplicate");
+    const QString near =
+        AddressRecord(street(QStringLiteral("Morii"), landmark), 45.6 + metres / MetresPerDegree, 25.5);
+    QTEST(saved.isDuplicate(near), "duplicate");
+    // An order's address is kept once: a duplicate adds no row and leaves the selection alone.
+    saved.clearSelection();
+    QCOMPARE(saved.keepAddress(near), SavedAddresses::Result::Done);
+    QFETCH(bool, duplicate);
+    QCOMPARE(saved.others().size(), duplicate ? 1 : 2);
+    QCOMPARE(saved.keepAddress(near), SavedAddresses::Result::Done);
+    QCOMPARE(saved.others().size(), duplicate ? 1 : 2);
+    QVERIFY(!saved.hasSelection());
 }
 
 void TestAddresses::damagedRow()

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void finishButton_data();
     void finishButton();
     void confirmArrival();
+    void countdownFollowsRoute();
+    void languageSwitchRetranslates();
     void cancelWithdrawsEverywhere();
     void countdown_data();
     void countdown();
@@ -439,6 +441,21 @@ void TestOrders::finishButton()
     QCOMPARE(ended.count(), 1);
     QCOMPARE(m_orders->orderState(), state); // the finish leaves the state as it was
     QCOMPARE(m_session->ExistaComandaActiva(), 0);
+    // The drop ends the ride, not the passenger's use of the dispatch: it connects again.
+    QVERIFY(con(1).ReconnectAfterDrop);
+
+    // A message sent during the ride keeps the connection for its answer: no drop at the finish.
+    cleanup();
+    init();
+    sendOrder();
+    announceFrom(1);
+    m_orders->onCarState(1, state);
+    QCOMPARE(m_messenger->send(QStringLiteral("I am at the gate"), true), orders::Messenger::SendResult::Sent);
+    clearBuffers();
+    QCOMPARE(m_orders->pressButton() == orders::PressResult::Done, finishes);
+    QCOMPARE(con(1).BufferOut, msg::AcceptareComanda());
+    QVERIFY(!con(1).sxDisconnect);
+    QCOMPARE(con(1).sxDelayDisconnect, m_clock->now() + orders::Messenger::AnswerWindowMs);
 
     // In the finish role but in another state the press does nothing.
     cleanup();
@@ -461,6 +478,46 @@ void TestOrders::confirmArrival()
     QCOMPARE(m_orders->pressButton(), orders::PressResult::Done);
     QCOMPARE(con(1).BufferOut, msg::ConfirmareTaxi(Car));
     QCOMPARE(m_orders->buttonMode(), ButtonMode::Cancel);
+    // The box no longer asks for the answer just given.
+    QVERIFY(!m_orders->infoText().contains(QLatin1String("please confirm")));
+    QVERIFY(m_orders->infoText().contains(Car));
+}
+
+void TestOrders::countdownFollowsRoute()
+{
+    sendOrder();
+    announceFrom(1, Car, QStringLiteral("5 min"));
+    // The route's driving time re-targets the countdown while the car comes ...
+    m_orders->followRouteTime(125);
+    QCOMPARE(m_orders->countdownTarget(), m_clock->now() + 125000);
+    QCOMPARE(m_orders->tipsText(), QStringLiteral("00:02:05"));
+    m_orders->onCarState(1, QStringLiteral("1"));
+    m_orders->followRouteTime(60);
+    QCOMPARE(m_orders->tipsText(), QStringLiteral("00:01:00"));
+    // ... not once it is there: the strip counts the waiting time.
+    m_orders->onCarState(1, QStringLiteral("2"));
+    const qint64 arrived = m_orders->countdownTarget();
+    m_orders->followRouteTime(300);
+    QCOMPARE(m_orders->countdownTarget(), arrived);
+}
+
+void TestOrders::languageSwitchRetranslates()
+{
+    sendOrder();
+    announceFrom(1);
+    QSignalSpy retranslated(m_orders.get(), &orders::OrderMachine::infoRetranslated);
+    m_orders->setLanguage(0);
+    QCOMPARE(retranslated.size(), 1);
+    QVERIFY(m_orders->infoText().startsWith(QLatin1String("A fost selectat TAXI-ul")));
+    QVERIFY(m_orders->buttonText().startsWith(QLatin1String("Refuzare TAXI ")));
+    m_orders->cancelOrder();
+    QCOMPARE(m_orders->infoText(), QStringLiteral("Comanda a fost anulată"));
+    m_orders->setLanguage(1);
+    QCOMPARE(m_orders->infoText(), QStringLiteral("The order was canceld"));
+    QCOMPARE(m_orders->buttonText(), QStringLiteral("I fixed my location"));
+    // A new order hides what the last one ended with.
+    sendOrder();
+    QVERIFY(m_orders->infoText().isEmpty());
 }
 
 void TestOrders::cancelWithdrawsEverywhere()
@@ -936,6 +993,9 @@ void TestOrders::dueWindow()
                                           made, hour, minute));
     QVERIFY(scheduler.exists());
     QString due;
+    // Looking changes nothing; the check empties what it found due, expired or placeless.
+    QCOMPARE(int(scheduler.peek(now)), result);
+    QVERIFY(scheduler.exists());
     QCOMPARE(int(scheduler.check(now, &due)), result);
     QCOMPARE(scheduler.exists(), result == int(orders::ScheduleCheck::Early));
     if (result == int(orders::ScheduleCheck::Due))

@@ -242,7 +242,7 @@ void TestAddressScreens::deletingInTheMiddleRenumbersListAndMarkers()
     QCOMPARE(markers.shownId(), 5);
     for (const int id : markers.ids()) {
         const map::MapMarker *m = map->Marker(markers.markerOf(id));
-        QVERIFY(m && m->visible == (id == 5) && !m->clusterable && !m->clickable);
+        QVERIFY(m && m->visible == (id == 5) && !m->clusterable && m->clickable);
         QCOMPARE(m->description, QStringLiteral("[0]ADDRESS[1]"));
     }
 

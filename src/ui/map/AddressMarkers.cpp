@@ -37,7 +37,7 @@ int AddressMarkers::addMarker(int id, double lat, double lon)
     const int marker = m_map.AddMarker(lat, lon, AddressIcon(location::IsFavoriteId(id)), QPoint(8, 8));
     m_map.SetMarkerDescription(marker, QStringLiteral("[0]ADDRESS[1]"));
     m_map.SetMarkerClusterable(marker, false);
-    m_map.SetMarkerClickable(marker, false);
+    m_map.SetMarkerClickable(marker, true); // a tap takes the address as the pickup address
     m_map.SetMarkerDraggable(marker, false);
     m_map.SetMarkerVisible(marker, false);
     m_markers.insert(id, marker);

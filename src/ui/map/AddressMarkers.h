@@ -13,7 +13,7 @@ class MapWidget;
 }
 
 // One hidden map marker per saved address with a point (16 x 16, the favourite or the other
-// address picture, described "[0]ADDRESS[1]", neither clustered nor tappable), rebuilt from the
+// address picture, described "[0]ADDRESS[1]", not clustered; a tap on one takes its address), rebuilt from the
 // store whenever the addresses change so that each marker carries its address's identifier.
 // The saved address taken as the pickup address shows its marker; leaving it hides them all.
 class AddressMarkers : public QObject
@@ -33,6 +33,8 @@ public:
     // The map marker of saved address `id` (-1: none) and the identifiers that have one.
     [[nodiscard]] int markerOf(int id) const { return m_markers.value(id, -1); }
     [[nodiscard]] QList<int> ids() const { return m_markers.keys(); }
+    // The saved address a map marker stands for (0: none).
+    [[nodiscard]] int idOfMarker(int marker) const { return m_markers.key(marker, 0); }
     // The saved address whose marker is visible (0: none).
     [[nodiscard]] int shownId() const { return m_shown; }
 

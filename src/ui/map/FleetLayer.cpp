@@ -224,6 +224,12 @@ void FleetLayer::AscundeClient()
     m_model->setPickupPoint(NoCoordinate, NoCoordinate);
 }
 
+void FleetLayer::SetClientMarkerVisible(bool visible)
+{
+    if (m_map)
+        m_map->SetMarkerVisible(m_clientMarker, visible);
+}
+
 void FleetLayer::BoundTaxiClient()
 {
     if (!m_map)

@@ -58,6 +58,8 @@ public:
 
     // Shows the cars again (see FleetModel::showCars); with `sxLiber`, also zooms out by up to
     // two levels to bring the car nearest to the pickup point into view.
+    // Shows or hides the pickup marker where it is (the pickup point stays known).
+    void SetClientMarkerVisible(bool visible);
     void SetMarkerVisible(bool sxVal, bool sxLiber);
     // Applies the clustering rules for the current zoom (run on every zoom change).
     void UpdateClustering();

@@ -162,6 +162,10 @@ MapController::MapController(ClientServices &services, MapScreen &screen, QObjec
             ArataCarInfo();
         } else if (tap.kind == fleet::FleetLayer::MarkerTap::Info) {
             ArataInfo(tap.info);
+        } else if (tap.kind == fleet::FleetLayer::MarkerTap::Address && browsing()) {
+            // A saved address tapped on the map becomes the pickup address.
+            if (const int address = m_addressMarkers->idOfMarker(id); address > 0)
+                m_services.location().showSavedAddress(address);
         }
     });
     // The location circle: the device position with its accuracy, while browsing.
@@ -227,9 +231,11 @@ void MapController::connectLocation()
             Q_EMIT agreementNeeded();
             return;
         }
-        if (m_services.orders().appMode() == 3)
-            return;
         Q_EMIT menuCloseRequested();
+        if (m_services.orders().appMode() == 3) {
+            showOrderOnMap();
+            return;
+        }
         m_services.location().locateMe();
     });
     connect(&location, &location::LocationService::centreRequested, this,
@@ -277,7 +283,12 @@ void MapController::connectLocation()
             mapWidget->ClearLines();
             mapWidget->AddLine({{pickup.lat(), pickup.lon()}, {matchedLat, matchedLon}}, QColor(255, 0, 0), 2, 0.75);
         });
-    connect(&lookup, &location::AddressLookup::addressNotFound, this, [this] { ArataInfo(QString()); });
+    // The chain ended without an address (no answer, garbage, the services down): said so, and
+    // the passenger types the address on the order screen.
+    connect(&lookup, &location::AddressLookup::addressNotFound, this, [this] {
+        if (m_services.orders().appMode() <= 2)
+            ArataInfo(GetTranslate(m_services.language(), texts::AddressNotFound));
+    });
 
     // The route line and its summary.
     location::RouteService &routes = m_services.routes();
@@ -292,8 +303,14 @@ void MapController::connectLocation()
     // The callout's route button: from the car to the pickup point (during an order the route
     // follows the assigned car instead).
     connect(m_callout, &CarCalloutPanel::routeRequested, this, [this](const QString &data) {
-        if (data.isEmpty() || m_services.orders().appMode() > 2)
+        if (data.isEmpty())
             return;
+        if (m_services.orders().appMode() > 2) {
+            // The assigned car's position is asked for; its answer brings the route.
+            m_services.orders().askCarPosition();
+            m_callout->close();
+            return;
+        }
         const location::LatLon car{FloatOrDefault(TagField(2, data), NoCoordinate),
                                    FloatOrDefault(TagField(3, data), NoCoordinate)};
         const location::PickupPoint &pickup = m_services.pickup();
@@ -312,6 +329,28 @@ void MapController::setAnimationTimes(const AnimationTimes &times)
 {
     m_screen.setAnimationTimes(times);
     m_callout->setAnimationTimes(times);
+}
+
+void MapController::showOrderOnMap()
+{
+    // During an order the locate-me button shows the order: the assigned car's callout while a
+    // car comes, else the car (after the pickup) or the pickup point in the middle of the map.
+    const orders::OrderMachine &order = m_services.orders();
+    if (!order.carId().isEmpty() && order.orderState() != u"3" && order.orderState() != u"7") {
+        const fleet::FleetLayer::MarkerTap tap = m_fleet->mapShapeClick(
+            m_fleet->CarMarker(), {m_services.session().ExistaComandaActiva(), order.carId()});
+        if (tap.kind == fleet::FleetLayer::MarkerTap::OpenCallout) {
+            m_callout->fill(tap.callout);
+            if (!m_callout->isOpen())
+                ArataCarInfo();
+            return;
+        }
+    }
+    map::MapWidget *mapWidget = m_screen.mapWidget();
+    if (IsValidPosition(order.taxiLat(), order.taxiLon()) && !order.carId().isEmpty())
+        mapWidget->SetCenter(order.taxiLat(), order.taxiLon());
+    else if (IsValidPosition(order.orderLat(), order.orderLon()))
+        mapWidget->SetCenter(order.orderLat(), order.orderLon());
 }
 
 bool MapController::browsing() const

@@ -72,6 +72,8 @@ Q_SIGNALS:
     void providerApplied(int choiceIndex, bool rowVisible);
 
 private:
+    // The locate-me button during an order.
+    void showOrderOnMap();
     void StartDrag();
     void StopDrag();
     void TMTinta();

@@ -1,7 +1,10 @@
 #include "ui/screens/order/OrderController.h"
 
 #include "app/ClientServices.h"
+#include "core/Geo.h"
 #include "core/Texts.h"
+#include "location/LocationService.h"
+#include "location/SavedAddresses.h"
 #include "ui/frame/Dialogs.h"
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapController.h"
@@ -33,6 +36,10 @@ OrderController::OrderController(ClientServices &services, OrderScreen &screen, 
     connect(&m_screen, &OrderScreen::orderPressed, this, &OrderController::RComanda1Click);
     connect(&machine, &OrderMachine::buttonChanged, this, &OrderController::showButton);
     connect(&machine, &OrderMachine::infoChanged, &m_map, &MapController::ArataInfo);
+    connect(&machine, &OrderMachine::infoRetranslated, this, [this](const QString &before, const QString &after) {
+        if (m_mapScreen.infoText() == before)
+            m_map.ArataInfo(after);
+    });
     connect(&machine, &OrderMachine::tipsChanged, &m_map, &MapController::ArataTips);
     connect(&machine, &OrderMachine::progressChanged, this, [this](bool visible) {
         if (visible)
@@ -49,17 +56,29 @@ OrderController::OrderController(ClientServices &services, OrderScreen &screen, 
     });
     connect(&machine, &OrderMachine::carMoved, this, [this](double lat, double lon, bool) {
         m_map.fleet().ShowTaxi(lat, lon);
-        m_map.fleet().BoundTaxiClient();
+        // Close in, the view keeps car and pickup point in sight; zoomed out, the passenger
+        // pans and zooms freely.
+        if (m_mapScreen.mapWidget()->Zoom() >= FollowCarZoom)
+            m_map.fleet().BoundTaxiClient();
     });
     connect(&machine, &OrderMachine::carHidden, this, [this] { m_map.fleet().AscundeTaxi(); });
     connect(&machine, &OrderMachine::passengerShown, this, [this](double lat, double lon) {
         if (lat != 360 && lon != 360)
             m_map.fleet().ShowClient(lat, lon);
     });
-    connect(&machine, &OrderMachine::statusChanged, this, [this] {
+    connect(&machine, &OrderMachine::passengerHidden, this, [this] { m_map.fleet().SetClientMarkerVisible(false); });
+    connect(&machine, &OrderMachine::statusChanged, this, [this, previousMode = 1]() mutable {
+        const int mode = m_services.orders().appMode();
         // The crosshair belongs to browsing: hidden while a point is fixed or an order runs.
         if (auto *crosshair = m_mapScreen.findChild<QWidget *>(QStringLiteral("TintaHarta")))
-            crosshair->setVisible(m_services.orders().appMode() == 1);
+            crosshair->setVisible(mode == 1);
+        // Back from a fixed point to browsing: the crosshair is the one pin, the picked cars
+        // are forgotten.
+        if (previousMode == 2 && mode == 1) {
+            m_map.fleet().SetClientMarkerVisible(false);
+            m_services.fleet().clearSelection();
+        }
+        previousMode = mode;
         Q_EMIT toolbarChanged();
     });
     connect(&machine, &OrderMachine::orderEnded, this, [this] {
@@ -130,14 +149,30 @@ void OrderController::RButon1Click()
     OrderMachine &machine = m_services.orders();
     switch (machine.appMode()) {
     case 1: {
-        const map::GeoPoint centre = m_mapScreen.mapWidget()->Center();
-        m_services.pickup().moveTo(centre.lat, centre.lon);
-        machine.prepareOrder(centre.lat, centre.lon);
-        m_map.fleet().ShowClient(centre.lat, centre.lon);
+        map::MapWidget *mapWidget = m_mapScreen.mapWidget();
+        const map::GeoPoint centre = mapWidget->Center();
+        location::PickupPoint &pickup = m_services.pickup();
+        // The map shows the pickup point (a saved or history address, the last one looked up):
+        // it stays as it is, with its address; else the point under the crosshair is taken.
+        if (!pickup.isValid() || GeoDistance(pickup.lat(), pickup.lon(), centre.lat, centre.lon) > SamePointMetres)
+            pickup.moveTo(centre.lat, centre.lon);
+        const double lat = pickup.lat();
+        const double lon = pickup.lon();
+        machine.prepareOrder(lat, lon);
+        m_map.fleet().ShowClient(lat, lon);
+        mapWidget->SetCenter(lat, lon);
+        mapWidget->ClearLines();
+        mapWidget->ClearPoints();
         m_map.ArataTips(QString(), QString());
+        // The cars marked on the map are the ones the order goes to.
+        m_services.fleet().commitSelection();
+        m_services.location().pointFixed();
+        Q_EMIT toolbarChanged();
         break;
     }
     case 2:
+        m_services.fleet().commitSelection();
+        Q_EMIT toolbarChanged();
         if (machine.orderLat() != 360 && machine.orderLon() != 360)
             ShowScreenCommand();
         else
@@ -232,7 +267,17 @@ void OrderController::StartComanda()
         m_services.orders().prepareOrder(lat, lon);
     m_services.orders().sendOrder(body, address, lat, lon, slots, cars);
     m_map.fleet().SetMarkerVisible(false, false);
-    m_mapScreen.mapWidget()->SetCenter(lat, lon);
+    map::MapWidget *mapWidget = m_mapScreen.mapWidget();
+    if (mapWidget->Zoom() < FollowCarZoom)
+        mapWidget->SetZoom(FollowCarZoom);
+    mapWidget->SetCenter(lat, lon);
+    // "Save address": each order's address is kept once among the other addresses.
+    if (m_services.settings().autosave) {
+        const location::PickupAddress kept{address.street,   address.number,   address.block,
+                                           address.entrance, address.landmark, address.observations,
+                                           QString()};
+        (void)m_services.savedAddresses().keepAddress(location::AddressRecord(kept, lat, lon));
+    }
 }
 
 void OrderController::retranslate(int language)

@@ -25,6 +25,12 @@ class OrderController : public QObject
     Q_DISABLE_COPY_MOVE(OrderController)
 
 public:
+    // From this zoom on, the view follows the assigned car and the pickup point; an order starts
+    // at least this close.
+    static constexpr int FollowCarZoom = 16;
+    // A map centre this near the pickup point shows that point (metres).
+    static constexpr double SamePointMetres = 2.0;
+
     OrderController(ClientServices &services, OrderScreen &screen, MapScreen &mapScreen, MapController &map,
                     SoundPlayer *sounds, QWidget *dialogParent, QObject *parent = nullptr);
 

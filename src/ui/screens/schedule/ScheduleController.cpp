@@ -51,6 +51,9 @@ ScheduleController::ScheduleController(ClientServices &services, ScheduleScreen 
             m_screen.setTime(m_screen.timeText().section(u':', 0, 0), two((k - 1) * 5));
     });
     connect(&m_services.session(), &DispatchSession::scheduleCheckDue, this, &ScheduleController::VerificaProgramare);
+    // After the order's own end steps (queued), the schedule that waited for it opens.
+    connect(&m_services.orders(), &orders::OrderMachine::orderEnded, this, &ScheduleController::orderEnded,
+            Qt::QueuedConnection);
 }
 
 int ScheduleController::language() const
@@ -183,18 +186,58 @@ void ScheduleController::AnulareProgramareComanda()
 
 void ScheduleController::VerificaProgramare()
 {
+    const orders::Scheduler &scheduler = m_services.scheduler();
+    const bool orderRuns = m_services.session().ExistaComandaActiva() != 0 || m_services.orders().appMode() == 3;
+    if (m_dueAfterOrder) {
+        // Reminded during the ride: it waits, past its window too, until the ride ends.
+        if (!scheduler.exists())
+            m_dueAfterOrder = false;
+        else if (!orderRuns)
+            openDue(scheduler.record());
+        return;
+    }
     QString record;
-    const orders::ScheduleCheck result = m_services.scheduler().check(now(), &record);
+    const orders::ScheduleCheck result = scheduler.peek(now(), &record);
+    if (result == orders::ScheduleCheck::Due && orderRuns) {
+        // Never thrown away unseen: the passenger is reminded now and gets it after this order.
+        m_dueAfterOrder = true;
+        const orders::OrderAddress address = orders::AddressFromRecord(record, 2);
+        const QString text = GetTranslate(language(), texts::ScheduleWaitsForOrder) + u"\r\n" +
+                             orders::AddressProgram(language(), address);
+        if (m_notifier)
+            m_notifier->Notify(Notification, GetTranslate(language(), texts::ScheduledTaxiOrder), text);
+        m_map.ArataInfo(text, false);
+        if (m_sounds)
+            m_sounds->Play(1);
+        return;
+    }
     if (result == orders::ScheduleCheck::Expired || result == orders::ScheduleCheck::NoPlace) {
+        scheduler.cancel();
         if (m_notifier)
             m_notifier->Cancel(Notification);
         Q_EMIT toolbarChanged();
         return;
     }
-    if (result != orders::ScheduleCheck::Due || m_services.session().ExistaComandaActiva() != 0)
-        return;
+    if (result == orders::ScheduleCheck::Due)
+        openDue(record);
+}
+
+void ScheduleController::orderEnded()
+{
+    if (m_dueAfterOrder)
+        VerificaProgramare();
+}
+
+void ScheduleController::openDue(const QString &record)
+{
+    m_dueAfterOrder = false;
+    m_services.scheduler().cancel();
     const double lat = FloatOrDefault(TagField(8, record), 360);
     const double lon = FloatOrDefault(TagField(9, record), 360);
+    if (lat == 360 || lon == 360) {
+        Q_EMIT toolbarChanged();
+        return;
+    }
     const orders::OrderAddress address = orders::AddressFromRecord(record, 2);
     m_map.mapWidget()->SetCenter(lat, lon);
     m_services.pickup().moveTo(lat, lon);

@@ -1,0 +1,294 @@
+#pragma once
+
+// A passenger's world on loopback: the demo city's map services (taxi-city), two dispatches
+// (NUVO and TIRA, taxi-dispatch driven by hand through its standard input) and the real window
+// over a documents folder of its own. Journeys press controls by their accessible names, read
+// what the window shows and what each dispatch received.
+
+#include "app/ClientServices.h"
+#include "app/SettingsStore.h"
+#include "core/AppConstants.h"
+#include "core/TextHelpers.h"
+#include "net/WorkerThread.h"
+#include "ui/TaxiClient.h"
+#include "ui/map/MapWidget.h"
+#include "ui/screens/map/MapScreen.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+#include "../ui/WindowTestHelpers.h"
+
+namespace taxi::journey {
+
+inline const QString PassPhrase = QStringLiteral("calatorie");
+inline const QString CityCenter = QStringLiteral("45.64265,25.58868");
+constexpr int CitySeed = 1;
+
+// One server process on free loopback ports; its standard error is kept as its log.
+class ServerProcess
+{
+public:
+    ServerProcess() { m_log = m_dir.filePath(QStringLiteral("server.log")); }
+    ~ServerProcess() { stop(); }
+    Q_DISABLE_COPY_MOVE(ServerProcess)
+
+    // Starts `program`; the first line it prints must match `pattern` (its ports).
+    QRegularExpressionMatch start(const QString &program, const QStringList &arguments, const QString &pattern)
+    {
+        m_process.setStandardErrorFile(m_log, QIODevice::Append);
+        m_process.start(program, arguments);
+        QString out;
+        if (m_process.waitForStarted(10000)) {
+            QDeadlineTimer deadline(20000);
+            while (!deadline.hasExpired() && !out.contains(u'\n') && m_process.state() == QProcess::Running) {
+                if (m_process.waitForReadyRead(100))
+                    out += QString::fromUtf8(m_process.readAllStandardOutput());
+            }
+        }
+        return QRegularExpression(pattern).match(out);
+    }
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    [[nodiscard]] QString log() const
+    {
+        QFile file(m_log);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    // Every message it received from a passenger ("<- " lines), in order.
+    [[nodiscard]] QStringList received() const
+    {
+        QStringList lines;
+        for (const QString &line : log().split(u'\n')) {
+            if (const qsizetype at = line.indexOf(QLatin1String(" <- ^C_")); at >= 0)
+                lines << line.mid(at + 4);
+        }
+        return lines;
+    }
+    [[nodiscard]] QStringList received(const QString &kind) const
+    {
+        QStringList found;
+        for (const QString &message : received()) {
+            if (message.startsWith(u"^C_" + kind + u'[') || message.startsWith(u"^C_" + kind + u'^'))
+                found << message;
+        }
+        return found;
+    }
+    void command(const QString &line) { m_process.write((line + u'\n').toUtf8()); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_log;
+    QProcess m_process;
+};
+
+struct Dispatch {
+    QString shortName;
+    ServerProcess process;
+    int tcp = 0;
+    int http = 0;
+    bool start()
+    {
+        const auto ports = process.start(
+            QStringLiteral(TAXI_DISPATCH_BIN),
+            {QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
+             QStringLiteral("--pass-phrase"), PassPhrase, QStringLiteral("--short-name"), shortName,
+             QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--speed"), QStringLiteral("0.01"),
+             QStringLiteral("--city-seed"), QString::number(CitySeed), QStringLiteral("--city-center"), CityCenter},
+            QStringLiteral("^tcp=(\\d+) http=(\\d+)"));
+        tcp = ports.captured(1).toInt();
+        http = ports.captured(2).toInt();
+        return ports.hasMatch();
+    }
+    // The passenger's key, read from the first message of an order it received.
+    [[nodiscard]] QString orderKey() const
+    {
+        const QStringList orders = process.received(QStringLiteral("ComandaAdresa"));
+        return orders.isEmpty() ? QString() : TagField(1, orders.last().mid(int(qstrlen("^C_ComandaAdresa"))));
+    }
+};
+
+// The city and both dispatches, started once for a test run.
+struct World {
+    ServerProcess city;
+    int cityPort = 0;
+    Dispatch nuvo{QStringLiteral("NUVO"), {}};
+    Dispatch tira{QStringLiteral("TIRA"), {}};
+
+    bool start()
+    {
+        const auto port = city.start(QStringLiteral(TAXI_CITY_BIN),
+                                     {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"),
+                                      QString::number(CitySeed), QStringLiteral("--center"), CityCenter},
+                                     QStringLiteral("^http=(\\d+)"));
+        cityPort = port.captured(1).toInt();
+        return port.hasMatch() && nuvo.start() && tira.start();
+    }
+    [[nodiscard]] Dispatch &dispatch(int slot) { return slot == 1 ? nuvo : tira; }
+
+    // The deployment: both dispatch slots, the probe and every map service on loopback.
+    [[nodiscard]] DeploymentConfig deployment(bool cityUp = true) const
+    {
+        DeploymentConfig config = DeploymentConfig::compiledIn();
+        const Dispatch *both[] = {&nuvo, &tira};
+        for (int i = 0; i < 2; ++i) {
+            DispatchConfig &d = config.dispatches[std::size_t(i)];
+            d.host = QStringLiteral("127.0.0.1");
+            d.tcpPort = both[i]->tcp;
+            d.httpPort = both[i]->http;
+            d.credential = Md5Hex(PassPhrase);
+        }
+        config.probeHost = QStringLiteral("127.0.0.1");
+        config.probePort = nuvo.tcp;
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(cityUp ? cityPort : test::closedPort());
+        ServiceConfig &s = config.services;
+        s.photon = base + QStringLiteral("/photon/");
+        s.nominatim = base + QStringLiteral("/nominatim/");
+        s.osrmNearest = base + QStringLiteral("/osrm/");
+        s.arcGis = base + QStringLiteral("/arcgis/");
+        s.osrmRoute = base + QStringLiteral("/osrm/");
+        s.yours = base + QStringLiteral("/yours/");
+        s.ipApi = base + QStringLiteral("/json");
+        s.tilesOsm = base + QStringLiteral("/tiles/{z}/{x}/{y}.png");
+        return config;
+    }
+};
+
+// The passenger's window over a documents folder (kept across a restart when given).
+class Passenger
+{
+public:
+    Passenger(const DeploymentConfig &config, int language, QTemporaryDir *docs = nullptr, bool agreed = true)
+        : m_ownDocs(docs ? nullptr : std::make_unique<QTemporaryDir>())
+        , m_docs(docs ? *docs : *m_ownDocs)
+        , m_config(config)
+        , m_language(language)
+    {
+        paths = DataPaths::resolve(m_docs.path(), app::CityName);
+        (void)paths.create();
+        if (!QFile::exists(paths.cityDataDir + QStringLiteral("/Settings.ini"))) {
+            AppSettings settings;
+            settings.language = language;
+            SettingsStore(paths.cityDataDir).write(settings);
+            if (agreed) {
+                SettingsStore(paths.cityDataDir).writeAgreement(true);
+                PersonalStore(paths.cityDataDir).write(
+                    {QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
+            }
+        }
+    }
+    ~Passenger() { close(); }
+    Q_DISABLE_COPY_MOVE(Passenger)
+
+    void open()
+    {
+        services = std::make_unique<ClientServices>(m_config, paths);
+        window = std::make_unique<TTaxiClient>(*services);
+        window->setAnimationTimes({0, 0, 0, 0});
+        window->setStartIntervals(0, 500);
+        window->resize(480, 760);
+        window->show();
+        (void)QTest::qWaitForWindowExposed(window.get(), 5000);
+        window->activateWindow();
+    }
+    void close()
+    {
+        test::answerAll(QMessageBox::No);
+        window.reset();
+        services.reset();
+        (void)StopAllWorkers(5000);
+    }
+
+    // Romanian or English, as the passenger reads it.
+    [[nodiscard]] QString tr(const char *ro, const char *en) const
+    {
+        return m_language == 0 ? QString::fromUtf8(ro) : QString::fromUtf8(en);
+    }
+    [[nodiscard]] int language() const { return m_language; }
+
+    template <typename T> T *child(const char *name) const { return window->findChild<T *>(QString::fromLatin1(name)); }
+
+    // The shown control a passenger finds by this name (its accessible name or its caption).
+    [[nodiscard]] QAbstractButton *button(const QString &name) const
+    {
+        for (QAbstractButton *b : window->findChildren<QAbstractButton *>()) {
+            if (b->isVisibleTo(window.get()) && b->isEnabled() && (b->accessibleName() == name || b->text() == name))
+                return b;
+        }
+        return nullptr;
+    }
+    // Presses it; false when no such control is shown.
+    bool press(const QString &name) const
+    {
+        QAbstractButton *b = button(name);
+        if (!b)
+            return false;
+        b->click();
+        QCoreApplication::processEvents();
+        return true;
+    }
+    [[nodiscard]] QLineEdit *field(const QString &name) const
+    {
+        for (QLineEdit *e : window->findChildren<QLineEdit *>()) {
+            if (e->isVisibleTo(window.get()) && e->accessibleName() == name)
+                return e;
+        }
+        return nullptr;
+    }
+
+    [[nodiscard]] map::MapWidget *map() const { return window->mapScreen()->mapWidget(); }
+    // The information box's text, or empty while it is hidden.
+    [[nodiscard]] QString info() const
+    {
+        return window->mapScreen()->infoShown() ? window->mapScreen()->infoText() : QString();
+    }
+    // The tips strip's text, or empty while it is hidden.
+    [[nodiscard]] QString tips() const
+    {
+        const QWidget *box = child<QWidget>("LayoutTips");
+        return box && box->isVisibleTo(window.get()) ? child<QLabel>("LTips")->text() : QString();
+    }
+    [[nodiscard]] QString orderButton() const { return child<QLabel>("CButon1")->text(); }
+
+    // Drags the map by `delta` pixels with the mouse and lets it rest.
+    void drag(QPoint delta) const
+    {
+        QWidget *m = map();
+        const QPoint from = m->rect().center();
+        QTest::mousePress(m, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 8; ++step)
+            QTest::mouseMove(m, from + delta * step / 8);
+        QTest::mouseRelease(m, Qt::LeftButton, {}, from + delta);
+    }
+
+    std::unique_ptr<ClientServices> services;
+    std::unique_ptr<TTaxiClient> window;
+    DataPaths paths;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_ownDocs;
+    QTemporaryDir &m_docs;
+    DeploymentConfig m_config;
+    int m_language;
+};
+
+} // namespace taxi::journey

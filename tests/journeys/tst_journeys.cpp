@@ -1,0 +1,539 @@
+// Passenger journeys through the real window against the demo city and two hand-driven
+// dispatches: each row of the table is one journey in one language, played with the controls a
+// passenger presses, checked against what the window shows and what each dispatch received.
+
+#include "core/Geo.h"
+#include "core/RecordTable.h"
+#include "fleet/FleetModel.h"
+#include "location/PickupPoint.h"
+#include "location/SavedAddresses.h"
+#include "orders/OrderRecords.h"
+#include "ui/map/FleetLayer.h"
+#include "ui/map/MapController.h"
+#include "ui/WindowNavigator.h"
+#include "ui/frame/Navigation.h"
+#include "orders/Scheduler.h"
+
+#include <QListView>
+#include <QSignalSpy>
+
+#include "JourneyFixture.h"
+
+using namespace taxi;
+using namespace taxi::journey;
+using test::answerAll;
+using test::openBoxes;
+
+namespace {
+
+// A point on the demo city's streets, well inside it.
+constexpr double Lat = 45.64265;
+constexpr double Lon = 25.58868;
+
+} // namespace
+
+class TestJourneys : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void journey_data();
+    void journey();
+
+private:
+    using Journey = void (TestJourneys::*)(Passenger &);
+    // The passenger's world before each journey: logged in at both dispatches with their cars
+    // on the map, the map at rest on the city.
+    bool ready(Passenger &p);
+    // Fixes the point, opens the order screen, fills what is missing, sends to `slots` and
+    // returns the passenger's key as the dispatches know it.
+    QString order(Passenger &p, QList<int> slots = {1, 2});
+    void announce(const QString &key, int slot, const QString &car, int minutes = 5);
+    void state(const QString &key, int slot, const QString &code);
+    bool markerShown(Passenger &p, int marker) const;
+    // The settings screen: the language's radio button, then Save.
+    void switchLanguage(Passenger &p, int language);
+
+    void startUp(Passenger &p);
+    void fixWithoutMoving(Passenger &p);
+    void dragAndRest(Passenger &p);
+    void pickTwoCars(Passenger &p);
+    void fullRide(Passenger &p);
+    void refusal(Passenger &p);
+    void cancelByPassenger(Passenger &p);
+    void cancelByDispatch(Passenger &p);
+    void scheduleDuringOrder(Passenger &p);
+    void buttonsDuringOrder(Passenger &p);
+    void backLeavesOnePin(Passenger &p);
+    void cityDown(Passenger &p);
+    void restartMidRide(Passenger &p);
+
+    World m_world;
+    std::vector<Journey> m_journeys;
+    int m_autosave = 1;
+};
+
+void TestJourneys::initTestCase()
+{
+    QVERIFY(m_world.start());
+}
+
+bool TestJourneys::ready(Passenger &p)
+{
+    p.open();
+    const fleet::FleetModel &fleet = p.services->fleet();
+    if (!QTest::qWaitFor([&] { return fleet.reportedCars(1) > 0 && fleet.reportedCars(2) > 0; }, 30000))
+        return false;
+    p.map()->SetZoom(16);
+    p.map()->SetCenter(Lat, Lon);
+    return true;
+}
+
+QString TestJourneys::order(Passenger &p, QList<int> slots)
+{
+    const QString fix = p.tr("Am ales locația mea", "I fixed my location");
+    if (!p.press(fix))
+        return {};
+    if (!QTest::qWaitFor([&] { return !p.services->pickup().address().street.isEmpty(); }, 15000))
+        return {};
+    if (!p.press(p.tr("START comandă", "START order")))
+        return {};
+    QLineEdit *number = p.field(p.tr("Număr", "Number"));
+    if (!number)
+        return {};
+    if (number->text().isEmpty())
+        number->setText(QStringLiteral("5"));
+    for (int slot = 1; slot <= 2; ++slot) {
+        const QString name = p.services->config().dispatch(slot).fullName;
+        for (QAbstractButton *b : p.window->findChildren<QAbstractButton *>()) {
+            if (b->isCheckable() && b->accessibleName() == name && b->isChecked() != slots.contains(slot))
+                b->setChecked(slots.contains(slot));
+        }
+    }
+    const int before = int(m_world.dispatch(slots.first()).process.received(QStringLiteral("ComandaAdresa")).size());
+    if (!p.press(p.tr("Continuare comandă TAXI", "Continue TAXI order")))
+        return {};
+    if (!QTest::qWaitFor([] { return !openBoxes().isEmpty(); }, 5000))
+        return {};
+    answerAll(QMessageBox::Yes);
+    Dispatch &first = m_world.dispatch(slots.first());
+    if (!QTest::qWaitFor(
+            [&] { return first.process.received(QStringLiteral("ComandaAdresa")).size() > before; }, 10000))
+        return {};
+    return first.orderKey();
+}
+
+void TestJourneys::announce(const QString &key, int slot, const QString &car, int minutes)
+{
+    m_world.dispatch(slot).process.command(QStringLiteral("announce %1 %2 %3 0").arg(key, car).arg(minutes));
+}
+
+void TestJourneys::state(const QString &key, int slot, const QString &code)
+{
+    m_world.dispatch(slot).process.command(QStringLiteral("state %1 %2").arg(key, code));
+}
+
+bool TestJourneys::markerShown(Passenger &p, int marker) const
+{
+    const map::MapMarker *m = p.map()->Marker(marker);
+    return m && m->visible;
+}
+
+void TestJourneys::switchLanguage(Passenger &p, int language)
+{
+    const QString save = p.services->language() == 0 ? QStringLiteral("Salvează") : QStringLiteral("Save");
+    p.window->navigator().MenuItemClick(1);
+    QVERIFY(p.press(language == 0 ? QStringLiteral("Română") : QStringLiteral("English")));
+    QVERIFY(p.press(save));
+    QTRY_COMPARE_WITH_TIMEOUT(p.services->language(), language, 5000);
+}
+
+void TestJourneys::journey_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<int>("journey");
+    const struct {
+        const char *name;
+        Journey play;
+    } journeys[] = {
+        {"start-up", &TestJourneys::startUp},
+        {"fix without moving", &TestJourneys::fixWithoutMoving},
+        {"drag and rest", &TestJourneys::dragAndRest},
+        {"pick two cars", &TestJourneys::pickTwoCars},
+        {"full ride", &TestJourneys::fullRide},
+        {"refusal", &TestJourneys::refusal},
+        {"cancel by passenger", &TestJourneys::cancelByPassenger},
+        {"cancel by dispatch", &TestJourneys::cancelByDispatch},
+        {"schedule during order", &TestJourneys::scheduleDuringOrder},
+        {"buttons during order", &TestJourneys::buttonsDuringOrder},
+        {"back leaves one pin", &TestJourneys::backLeavesOnePin},
+        {"city down", &TestJourneys::cityDown},
+        {"restart mid-ride", &TestJourneys::restartMidRide},
+    };
+    m_journeys.clear();
+    for (const auto &j : journeys) {
+        for (const int language : {0, 1}) {
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(j.name),
+                                                               language == 0 ? QStringLiteral("ro")
+                                                                             : QStringLiteral("en"))))
+                << language << int(m_journeys.size());
+        }
+        m_journeys.push_back(j.play);
+    }
+}
+
+void TestJourneys::journey()
+{
+    QFETCH(int, language);
+    QFETCH(int, journey);
+    m_autosave = language == 0; // the Romanian rows keep "Save address" on, the English ones off
+    const bool cityUp = m_journeys.at(std::size_t(journey)) != &TestJourneys::cityDown;
+    Passenger p(m_world.deployment(cityUp), language);
+    {
+        AppSettings settings;
+        settings.language = language;
+        settings.autosave = m_autosave;
+        SettingsStore(p.paths.cityDataDir).write(settings);
+    }
+    (this->*m_journeys.at(std::size_t(journey)))(p);
+}
+
+// First start with no location sensor: the IP position places the map, the cars of both
+// dispatches are on it.
+void TestJourneys::startUp(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const map::GeoPoint centre = p.map()->Center();
+    QVERIFY(GeoDistance(centre.lat, centre.lon, Lat, Lon) < 20000);
+    QVERIFY(p.services->fleet().visibleCount() > 0);
+}
+
+// The map shows a point; "I fixed my location" without moving looks its address up at once,
+// and the order form opens with it.
+void TestJourneys::fixWithoutMoving(Passenger &p)
+{
+    QVERIFY(ready(p));
+    QVERIFY(p.press(p.tr("Am ales locația mea", "I fixed my location")));
+    QCOMPARE(p.orderButton(), p.tr("START comandă", "START order"));
+    // The address comes from the look-up, not after a move of the map.
+    QTRY_VERIFY_WITH_TIMEOUT(!p.services->pickup().address().street.isEmpty(), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.info(), p.services->pickup().addressText(), 5000);
+    const QString street = p.services->pickup().address().street;
+    QVERIFY(p.press(p.tr("START comandă", "START order")));
+    QCOMPARE(p.field(p.tr("Strada", "Street"))->text(), street);
+}
+
+// Dragging the map and letting it rest gives the new point's address after the pause.
+void TestJourneys::dragAndRest(Passenger &p)
+{
+    QVERIFY(ready(p));
+    p.map()->SetZoom(17);
+    p.drag(QPoint(0, 120));
+    const map::GeoPoint centre = p.map()->Center();
+    QTRY_COMPARE_WITH_TIMEOUT(p.services->pickup().lat(), centre.lat, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.services->pickup().addressText().isEmpty(), 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.info().startsWith(p.services->pickup().addressText()), 10000);
+}
+
+// Two cars picked on the map go with the order in its field [23]; the order's end forgets them.
+void TestJourneys::pickTwoCars(Passenger &p)
+{
+    QVERIFY(ready(p));
+    fleet::FleetModel &fleet = p.services->fleet();
+    QStringList picked;
+    for (int i = 0; i < fleet.carCount() && picked.size() < 2; ++i) {
+        const fleet::Car &car = fleet.car(i);
+        if (car.shortName != u"NUVO" || car.state != 1 || !car.visible)
+            continue;
+        // The passenger taps the car and presses "Select TAXI cab" in its callout.
+        p.map()->SetCenter(car.lat, car.lon);
+        QTest::mouseClick(p.map(), Qt::LeftButton, {}, p.map()->rect().center() - QPoint(0, 12));
+        if (!p.press(p.tr("Selecție mașină TAXI", "Select TAXI cab")))
+            continue;
+        picked << car.callSign;
+    }
+    QCOMPARE(picked.size(), 2);
+    p.map()->SetCenter(Lat, Lon);
+    const QString key = order(p, {1});
+    QVERIFY(!key.isEmpty());
+    const QString sent = m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).last();
+    for (const QString &sign : picked)
+        QVERIFY2(TagField(23, sent.mid(int(qstrlen("^C_ComandaAdresa")))).contains(sign + u'|'), qPrintable(sent));
+    state(key, 1, QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+    QVERIFY(!fleet.hasSelection());
+}
+
+// An order to both brands: the first announcement wins, the other dispatch is withdrawn, the
+// countdown follows the minutes and then the route, the view follows the car only close in,
+// arrival, confirmation, pickup, finish; one history row, and the address saved only with
+// "Save address" on.
+void TestJourneys::fullRide(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const QString key = order(p);
+    QVERIFY(!key.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.tira.process.received(QStringLiteral("ComandaAdresa")).isEmpty(), 10000);
+    announce(key, 1, QStringLiteral("77"), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 77 (NUVO)", "Refuse TAXI 77 (NUVO)"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.tira.process.received().contains(QStringLiteral("^C_RenuntareComanda[1]1[2]^E")),
+                             10000);
+    QVERIFY(p.tips().startsWith(QLatin1String("00:04:")) || p.tips() == u"00:05:00");
+    QVERIFY(p.info().contains(QLatin1String("77")));
+
+    // The car reports where it is, 1.5 km away: its route's driving time becomes the countdown.
+    const double carLat = Lat + 0.0135;
+    const QString position = QStringLiteral("^C_PozitieTAXI[1]%1[2]%2[3]^E").arg(carLat, 0, 'f', 8).arg(Lon, 0, 'f', 8);
+    m_world.nuvo.process.command(u"send " + key + u' ' + position);
+    QTRY_VERIFY_WITH_TIMEOUT(markerShown(p, p.window->mapController().fleet().CarMarker()), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(p.map()->LineCount() > 0, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.tips().startsWith(QLatin1String("00:04:")), 10000);
+    // Close in (zoom 16 at the start) the view holds car and pickup point.
+    QVERIFY(p.map()->Zoom() >= 15);
+    // Zoomed out, the passenger's view stays where it is while the car moves.
+    p.map()->SetZoom(13);
+    p.map()->SetCenter(Lat - 0.02, Lon);
+    const map::GeoPoint before = p.map()->Center();
+    m_world.nuvo.process.command(u"send " + key + u' ' +
+                                 QStringLiteral("^C_PozitieTAXI[1]%1[2]%2[3]^E").arg(carLat - 0.005, 0, 'f', 8).arg(Lon, 0, 'f', 8));
+    QTRY_COMPARE_WITH_TIMEOUT(p.services->orders().taxiLat(), carLat - 0.005, 10000);
+    QCOMPARE(p.map()->Center().lat, before.lat);
+    QCOMPARE(p.map()->Zoom(), 13);
+
+    // Arrival: the strip counts the waiting time up; the passenger answers.
+    state(key, 1, QStringLiteral("2"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Da, așteptați", "OK, please wait"), 10000);
+    QVERIFY(p.tips().startsWith(QLatin1String("00:00:0")));
+    const QString question = p.info();
+    QVERIFY(p.press(p.tr("Da, așteptați", "OK, please wait")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.nuvo.process.received().contains(QStringLiteral("^C_ConfirmareTAXI[1]77[2]^E")),
+                             10000);
+    QVERIFY(p.info() != question);
+    QVERIFY(p.info().contains(QLatin1String("77")));
+
+    // Pickup: the passenger marker goes; then the dispatch finishes the ride.
+    state(key, 1, QStringLiteral("3"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Finalizare comandă", "Finish order"), 10000);
+    QVERIFY(!markerShown(p, p.window->mapController().fleet().ClientMarker()));
+    state(key, 1, QStringLiteral("4"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+    QCOMPARE(p.info(), p.tr("Comanda a fost finalizată", "The order was finished"));
+    QCOMPARE(p.services->history().count(), 1);
+    QCOMPARE(p.services->savedAddresses().others().size(), m_autosave ? 1 : 0);
+    // Browsing again: the cars and the address come back at once.
+    QTRY_VERIFY_WITH_TIMEOUT(p.services->fleet().visibleCount() > 0, 8000);
+    QTRY_VERIFY_WITH_TIMEOUT(!p.services->pickup().addressText().isEmpty(), 8000);
+    QVERIFY(p.info() != p.tr("Comanda a fost finalizată", "The order was finished"));
+
+    // A second order from the same place saves no second address.
+    p.map()->SetZoom(16);
+    p.map()->SetCenter(Lat, Lon);
+    const QString again = order(p, {1});
+    QVERIFY(!again.isEmpty());
+    QCOMPARE(p.services->savedAddresses().others().size(), m_autosave ? 1 : 0);
+    state(again, 1, QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+}
+
+// A car refused inside the window: the dispatch is told, the order waits for another car.
+void TestJourneys::refusal(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const QString key = order(p, {1});
+    QVERIFY(!key.isEmpty());
+    announce(key, 1, QStringLiteral("258"));
+    const QString refuse = p.tr("Refuzare TAXI 258 (NUVO)", "Refuse TAXI 258 (NUVO)");
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), refuse, 10000);
+    QVERIFY(p.press(refuse));
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.nuvo.process.received().contains(QStringLiteral("^C_RefuzareTAXI[1]258[2]^E")),
+                             10000);
+    QCOMPARE(p.info(),
+             p.tr("Vă rugăm să așteptați până se găsește un TAXI", "Please wait until a TAXI will be available"));
+    QCOMPARE(p.orderButton(), p.tr("Anulare comandă TAXI", "Cancel order TAXI"));
+    announce(key, 1, QStringLiteral("217"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 217 (NUVO)", "Refuse TAXI 217 (NUVO)"), 10000);
+    state(key, 1, QStringLiteral("4"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+    QCOMPARE(p.services->history().count(), 1);
+}
+
+// The passenger cancels; the next order does not show the old order's end, and a language
+// switch translates what is shown.
+void TestJourneys::cancelByPassenger(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const QString key = order(p);
+    QVERIFY(!key.isEmpty());
+    QVERIFY(p.press(p.tr("Anulare comandă TAXI", "Cancel order TAXI")));
+    QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 5000);
+    answerAll(QMessageBox::Yes);
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.nuvo.process.received().contains(QStringLiteral("^C_RenuntareComanda^E")), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.tira.process.received().contains(QStringLiteral("^C_RenuntareComanda^E")), 10000);
+    const QString cancelled = p.tr("Comanda a fost anulată", "The order was canceld");
+    QCOMPARE(p.info(), cancelled);
+    // The language switches on the settings screen: the box reads in the new language.
+    const int other = 1 - p.language();
+    switchLanguage(p, other);
+    QCOMPARE(p.info(), other == 0 ? QStringLiteral("Comanda a fost anulată") : QStringLiteral("The order was canceld"));
+    QCOMPARE(p.orderButton(), other == 0 ? QStringLiteral("Am ales locația mea") : QStringLiteral("I fixed my location"));
+    switchLanguage(p, p.language());
+    // A new order waits: the cancelled one's text is gone.
+    p.map()->SetCenter(Lat, Lon);
+    const QString again = order(p, {1});
+    QVERIFY(!again.isEmpty());
+    QVERIFY(p.info() != cancelled);
+    state(again, 1, QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+}
+
+// The dispatch cancels (after a car was announced), and states arrive out of order.
+void TestJourneys::cancelByDispatch(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const QString key = order(p, {2});
+    QVERIFY(!key.isEmpty());
+    announce(key, 2, QStringLiteral("31"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 31 (TIRA)", "Refuse TAXI 31 (TIRA)"), 10000);
+    state(key, 2, QStringLiteral("3"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Finalizare comandă", "Finish order"), 10000);
+    state(key, 2, QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.info().contains(QLatin1String("31")), 10000);
+    state(key, 2, QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+    QCOMPARE(p.info(), p.tr("Comanda a fost anulată", "The order was canceld"));
+    QCOMPARE(p.services->session().ExistaComandaActiva(), 0);
+}
+
+// A scheduled order falls due during a ride: the passenger is reminded, the schedule is kept and
+// offered on the order screen once the ride ends.
+void TestJourneys::scheduleDuringOrder(Passenger &p)
+{
+    QVERIFY(ready(p));
+    Timing timing = p.services->session().state().timing;
+    timing.scheduleCheck = 500; // the due check runs every half second here
+    p.services->session().setTiming(timing);
+    const QString key = order(p, {1});
+    QVERIFY(!key.isEmpty());
+
+    // Scheduled (a minute ago) for now.
+    const QDateTime now = QDateTime::currentDateTime();
+    QString record;
+    for (int i = 1; i <= 22; ++i) {
+        record += QStringLiteral("[%1]").arg(i);
+        if (i == 1)
+            record += QStringLiteral("KEY");
+        else if (i == 2)
+            record += QStringLiteral("Strada Programată");
+        else if (i == 3)
+            record += QStringLiteral("12");
+        else if (i == 8)
+            record += QString::number(Lat, 'f', 8);
+        else if (i == 9)
+            record += QString::number(Lon, 'f', 8);
+    }
+    record += QStringLiteral("[23]") + now.addSecs(-60).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) +
+              QStringLiteral("[24]") + now.toString(QStringLiteral("hh")) + QStringLiteral("[25]") +
+              now.toString(QStringLiteral("mm")) + QStringLiteral("[26]");
+    // The minute chosen need not be a multiple of five here: the check reads hour and minute.
+    QVERIFY(p.services->scheduler().save(record));
+
+    // Due during the ride: a reminder, and the schedule stays.
+    const QString reminder = p.tr("Comanda programată vă va fi oferită după încheierea comenzii în curs:",
+                                  "Your scheduled order will be offered when the current order ends:");
+    QTRY_VERIFY_WITH_TIMEOUT(p.info().startsWith(reminder), 10000);
+    QVERIFY(p.services->scheduler().exists());
+    QTest::qWait(1500);
+    QVERIFY(p.services->scheduler().exists());
+
+    // The ride ends: the order screen opens with the scheduled address; the schedule is used up.
+    state(key, 1, QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.window->currentTab(), int(nav::TabOrder), 10000);
+    QCOMPARE(p.field(p.tr("Strada", "Street"))->text(), QStringLiteral("Strada Programată"));
+    QCOMPARE(p.field(p.tr("Număr", "Number"))->text(), QStringLiteral("12"));
+    QVERIFY(!p.services->scheduler().exists());
+}
+
+// The buttons that act during an order: locate-me shows the assigned car, its route button asks
+// the dispatch where the car is, the radar of the order form goes back to the map.
+void TestJourneys::buttonsDuringOrder(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const QString key = order(p, {1});
+    QVERIFY(!key.isEmpty());
+    announce(key, 1, QStringLiteral("44"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 44 (NUVO)", "Refuse TAXI 44 (NUVO)"), 10000);
+    QVERIFY(p.press(p.tr("Locația mea", "My location")));
+    QTRY_VERIFY_WITH_TIMEOUT(p.child<QWidget>("CalloutInfo")->isVisible(), 5000);
+    const int asked = int(m_world.nuvo.process.received(QStringLiteral("VerificaTAXI")).size());
+    QVERIFY(p.press(p.tr("Arată traseu", "Show the route")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.nuvo.process.received(QStringLiteral("VerificaTAXI")).size() > asked, 10000);
+    state(key, 1, QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+}
+
+// Back from a fixed point: one pin (the crosshair) while the map is dragged.
+void TestJourneys::backLeavesOnePin(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const int client = p.window->mapController().fleet().ClientMarker();
+    QVERIFY(p.press(p.tr("Am ales locația mea", "I fixed my location")));
+    QVERIFY(markerShown(p, client));
+    QVERIFY(p.press(p.tr("Înapoi", "Back")));
+    QCOMPARE(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"));
+    p.drag(QPoint(60, 0));
+    QVERIFY(!markerShown(p, client));
+    QVERIFY(p.child<QWidget>("TintaHarta")->isVisible());
+}
+
+// The map services are down and the dispatches never announce a car: the window says what is
+// wrong, the passenger types the address, orders, and can still cancel.
+void TestJourneys::cityDown(Passenger &p)
+{
+    QVERIFY(ready(p));
+    QVERIFY(p.press(p.tr("Am ales locația mea", "I fixed my location")));
+    QTRY_COMPARE_WITH_TIMEOUT(p.info(),
+                              p.tr("Adresa nu a putut fi găsită; completați-o în comandă",
+                                   "The address could not be found; fill it in on the order"),
+                              15000);
+    QVERIFY(p.press(p.tr("START comandă", "START order")));
+    p.field(p.tr("Strada", "Street"))->setText(QStringLiteral("Strada Lungă"));
+    p.field(p.tr("Număr", "Number"))->setText(QStringLiteral("3"));
+    QVERIFY(p.press(p.tr("Continuare comandă TAXI", "Continue TAXI order")));
+    QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 5000);
+    answerAll(QMessageBox::Yes);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).isEmpty(), 10000);
+    QVERIFY(m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).last().contains(u"Strada Lung"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.child<QWidget>("Progressbar")->isVisible(), 5000);
+    QVERIFY(p.press(p.tr("Anulare comandă TAXI", "Cancel order TAXI")));
+    QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 5000);
+    answerAll(QMessageBox::Yes);
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+}
+
+// The client is closed mid-ride and comes back: order, car, state and countdown are there again.
+void TestJourneys::restartMidRide(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const QString key = order(p, {1});
+    QVERIFY(!key.isEmpty());
+    announce(key, 1, QStringLiteral("66"), 7);
+    QTRY_VERIFY_WITH_TIMEOUT(p.info().contains(QLatin1String("66")), 10000);
+    state(key, 1, QStringLiteral("1"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.services->orders().orderState() == u"1", 10000);
+    p.close();
+
+    p.open();
+    QTRY_VERIFY_WITH_TIMEOUT(p.info().contains(QLatin1String("66")), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 66 (NUVO)", "Refuse TAXI 66 (NUVO)"), 10000);
+    QCOMPARE(p.info(), p.tr("TAXI-ul 66 (NUVO) a plecat către adresa solicitată, vă rugăm să așteptați confirmarea "
+                            "sosirii",
+                            "The TAXI start to requested address, please wait for arriving confirmation"));
+    QVERIFY2(p.tips().startsWith(QLatin1String("00:0")), qPrintable(p.tips()));
+    QVERIFY(markerShown(p, p.window->mapController().fleet().ClientMarker()));
+    state(key, 1, QStringLiteral("9"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+}
+
+QTEST_MAIN(TestJourneys)
+#include "tst_journeys.moc"
