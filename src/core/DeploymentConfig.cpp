@@ -65,7 +65,9 @@ DeploymentConfig DeploymentConfig::compiledIn()
     s.osrmRoute = QStringLiteral("https://router.project-osrm.org/");
     // The passenger's position goes to these services: never over plain http.
     s.yours = QStringLiteral("https://www.yournavigation.org/");
-    s.ipApi = QStringLiteral("https://ip-api.com/json");
+    // The IP look-up sends no position, only the request itself; the service's free endpoint is
+    // plain http (its https endpoint answers 403 without a paid key).
+    s.ipApi = QStringLiteral("http://ip-api.com/json");
     s.tilesOsm = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
     s.tilesHere = QStringLiteral("https://{s}.base.maps.api.here.com/maptile/2.1/maptile/newest/normal.day/"
                                  "{z}/{x}/{y}/256/png8?app_id={id}&app_code={code}");
