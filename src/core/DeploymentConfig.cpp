@@ -6,6 +6,17 @@
 
 namespace taxi {
 
+namespace {
+
+const QString DefaultContactUrl = QStringLiteral("https://ravocab.example/contact");
+
+QString userAgentWithContact(const QString &contact)
+{
+    return QStringLiteral("RavocabTaxi/") + app::AppVersion + QStringLiteral(" (+") + contact + u')';
+}
+
+} // namespace
+
 const DispatchConfig &DeploymentConfig::dispatch(int slot) const
 {
     static const DispatchConfig none;
@@ -55,7 +66,7 @@ DeploymentConfig DeploymentConfig::compiledIn()
     config.homeLongitude = 25.58868;
     config.probeHost = QStringLiteral("www.example.com");
     config.probePort = 80;
-    config.contactUrl = QStringLiteral("https://ravocab.example/contact");
+    config.contactUrl = DefaultContactUrl;
 
     ServiceConfig &s = config.services;
     s.photon = QStringLiteral("https://photon.komoot.io/");
@@ -77,7 +88,12 @@ DeploymentConfig DeploymentConfig::compiledIn()
 
 QString DeploymentConfig::serviceUserAgent() const
 {
-    return QStringLiteral("RavocabTaxi/") + app::AppVersion + QStringLiteral(" (+") + contactUrl + u')';
+    return userAgentWithContact(contactUrl);
+}
+
+QString DeploymentConfig::defaultServiceUserAgent()
+{
+    return userAgentWithContact(DefaultContactUrl);
 }
 
 } // namespace taxi
