@@ -6,6 +6,17 @@
 
 namespace taxi {
 
+namespace {
+
+const QString DefaultContactUrl = QStringLiteral("https://ravocab.example/contact");
+
+QString userAgentWithContact(const QString &contact)
+{
+    return QStringLiteral("RavocabTaxi/") + app::AppVersion + QStringLiteral(" (+") + contact + u')';
+}
+
+} // namespace
+
 const DispatchConfig &DeploymentConfig::dispatch(int slot) const
 {
     static const DispatchConfig none;
@@ -55,7 +66,7 @@ DeploymentConfig DeploymentConfig::compiledIn()
     config.homeLongitude = 25.58868;
     config.probeHost = QStringLiteral("www.example.com");
     config.probePort = 80;
-    config.contactUrl = QStringLiteral("https://ravocab.example/contact");
+    config.contactUrl = DefaultContactUrl;
 
     ServiceConfig &s = config.services;
     s.photon = QStringLiteral("https://photon.komoot.io/");
@@ -65,7 +76,9 @@ DeploymentConfig DeploymentConfig::compiledIn()
     s.osrmRoute = QStringLiteral("https://router.project-osrm.org/");
     // The passenger's position goes to these services: never over plain http.
     s.yours = QStringLiteral("https://www.yournavigation.org/");
-    s.ipApi = QStringLiteral("https://ip-api.com/json");
+    // The IP look-up sends no position, only the request itself; the service's free endpoint is
+    // plain http (its https endpoint answers 403 without a paid key).
+    s.ipApi = QStringLiteral("http://ip-api.com/json");
     s.tilesOsm = QStringLiteral("https://tile.openstreetmap.org/{z}/{x}/{y}.png");
     s.tilesHere = QStringLiteral("https://{s}.base.maps.api.here.com/maptile/2.1/maptile/newest/normal.day/"
                                  "{z}/{x}/{y}/256/png8?app_id={id}&app_code={code}");
@@ -75,7 +88,12 @@ DeploymentConfig DeploymentConfig::compiledIn()
 
 QString DeploymentConfig::serviceUserAgent() const
 {
-    return QStringLiteral("RavocabTaxi/") + app::AppVersion + QStringLiteral(" (+") + contactUrl + u')';
+    return userAgentWithContact(contactUrl);
+}
+
+QString DeploymentConfig::defaultServiceUserAgent()
+{
+    return userAgentWithContact(DefaultContactUrl);
 }
 
 } // namespace taxi

@@ -54,8 +54,12 @@ struct DeploymentConfig {
     QString contactUrl;
     ServiceConfig services;
 
-    // "RavocabTaxi/VERSION (+CONTACT)": the application's own agent for the public services.
+    // "RavocabTaxi/VERSION (+CONTACT)": the one agent of every request to a public service (tiles,
+    // reverse geocoding, routes, the IP position), so that the services can tell who runs the
+    // application and reach them. Requests to the dispatch servers keep their own agent.
     [[nodiscard]] QString serviceUserAgent() const;
+    // The agent of the built-in deployment: what a component sends until it is given one.
+    [[nodiscard]] static QString defaultServiceUserAgent();
 
     // Slot 1..10; any other number gives an empty slot.
     [[nodiscard]] const DispatchConfig &dispatch(int slot) const;

@@ -385,6 +385,11 @@ bool ParseIpPosition(const QString &body, double *lat, double *lon)
     if (!doc)
         return false;
     const QJsonObject root = doc->object();
+    // The service says "fail" (with a reason in "message") when it has no position for the caller
+    // or refuses the request; only "success", or an answer without a status, may carry one.
+    const QJsonValue status = root.value(QLatin1String("status"));
+    if (!status.isUndefined() && status.toString() != u"success")
+        return false;
     const double la = coordinate(root.value(QLatin1String("lat")), 90);
     const double lo = coordinate(root.value(QLatin1String("lon")), 180);
     if (!root.contains(QLatin1String("lat")) || !root.contains(QLatin1String("lon")))

@@ -74,7 +74,9 @@ void ApplyNumberRule(PickupAddress &address);
 [[nodiscard]] QString DispatchAddressUrl(const DispatchConfig &dispatch, double lat, double lon,
                                          const QString &stampId);
 
-// The IP position service's answer ("lat" and "lon" numbers); false when it holds none.
+// The IP position service's answer ("lat" and "lon" numbers); false when it holds none: an
+// answer that is not a JSON object, one whose "status" is not "success", or one without both keys.
+// A refused request (an HTTP error such as 403) reaches it as an empty body.
 [[nodiscard]] bool ParseIpPosition(const QString &body, double *lat, double *lon);
 
 } // namespace taxi::location

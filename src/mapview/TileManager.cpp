@@ -1,5 +1,6 @@
 #include "mapview/TileManager.h"
 
+#include "core/DeploymentConfig.h"
 #include "core/Ticks.h"
 
 #include <QNetworkAccessManager>
@@ -35,7 +36,7 @@ QImage Decode(const QByteArray &bytes)
 TileManager::TileManager(QNetworkAccessManager *network, QObject *parent)
     : QObject(parent)
     , m_network(network ? network : new QNetworkAccessManager(this))
-    , m_userAgent(DefaultUserAgent())
+    , m_userAgent(DeploymentConfig::defaultServiceUserAgent().toUtf8())
 {
     // Decoding a screen of tiles after a jump is the one burst of work; a few threads share it.
     m_pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 2, 4));
@@ -61,11 +62,6 @@ TileManager::~TileManager()
         reply->abort();
         reply->deleteLater();
     }
-}
-
-QByteArray TileManager::DefaultUserAgent()
-{
-    return QByteArrayLiteral("RavocabTaxi/" TAXI_APP_VERSION " (+contact)");
 }
 
 void TileManager::SetSource(const TileSource &source)

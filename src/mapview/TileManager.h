@@ -46,8 +46,6 @@ public:
     ~TileManager() override;
     Q_DISABLE_COPY_MOVE(TileManager)
 
-    [[nodiscard]] static QByteArray DefaultUserAgent();
-
     // Changing the source, the cache folder or cache-only mode forgets everything in flight;
     // changing the source also empties the memory cache.
     void SetSource(const TileSource &source);
@@ -62,6 +60,8 @@ public:
     [[nodiscard]] int Timeout() const { return m_timeoutMs; }
     void SetMaxDownloads(int n) { m_maxDownloads = std::max(1, n); }
     void SetMemoryLimit(int tiles) { m_memory.setMaxCost(std::max(16, tiles)); }
+    // The application's agent for the public services (DeploymentConfig::serviceUserAgent), sent
+    // with every tile request; until it is set, the built-in deployment's.
     void SetUserAgent(const QByteArray &agent) { m_userAgent = agent; }
     // The first and the longest wait before a failed download is tried again.
     void SetRetryDelays(int firstMs, int maxMs);

@@ -1,5 +1,6 @@
 #include "net/HttpRequest.h"
 
+#include "core/DeploymentConfig.h"
 #include "core/TextHelpers.h"
 #include "net/WorkerCore.h"
 
@@ -129,7 +130,7 @@ private:
     void startGet(const QString &url, int kind)
     {
         QNetworkRequest request{QUrl(url.trimmed())};
-        const bool dispatch = kind == THttpRequestThread::DispatchKind || m_settings.serviceAgent.isEmpty();
+        const bool dispatch = kind == THttpRequestThread::DispatchKind;
         request.setHeader(QNetworkRequest::UserAgentHeader,
                           dispatch ? QString::fromLatin1(THttpRequestThread::UserAgent) : m_settings.serviceAgent);
         request.setMaximumRedirectsAllowed(THttpRequestThread::MaxRedirects);
@@ -174,6 +175,7 @@ private:
 THttpRequestThread::THttpRequestThread(QObject *parent)
     : WorkerThread(std::make_shared<HttpShared>(), DefaultCycleMs, parent)
     , m_http(std::static_pointer_cast<HttpShared>(shared()))
+    , m_serviceAgent(DeploymentConfig::defaultServiceUserAgent())
 {
 }
 

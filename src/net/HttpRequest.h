@@ -42,7 +42,8 @@ public:
     void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     [[nodiscard]] int ConnectTimeout() const { return m_connectTimeoutMs; }
     void SetResponseTimeout(int ms) { m_responseTimeoutMs = ms; }
-    // The application's own agent for the public services.
+    // The application's own agent for the public services (DeploymentConfig::serviceUserAgent);
+    // until it is set, the built-in deployment's. Takes effect at the next StartEx.
     void SetServiceUserAgent(const QString &agent) { m_serviceAgent = agent; }
     [[nodiscard]] const QString &ServiceUserAgent() const { return m_serviceAgent; }
     [[nodiscard]] int ResponseTimeout() const { return m_responseTimeoutMs; }

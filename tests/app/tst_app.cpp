@@ -2,6 +2,7 @@
 #include "app/DeploymentFile.h"
 #include "app/IniFile.h"
 #include "app/SettingsStore.h"
+#include "core/AppConstants.h"
 #include "core/DataPaths.h"
 #include "core/TextHelpers.h"
 
@@ -386,6 +387,10 @@ void TestApp::compiledInConfiguration()
                                c.services.osrmRoute, c.services.yours})
         QVERIFY2(url.endsWith(u'/'), qPrintable(url));
     QVERIFY(c.services.tilesOsm.contains(QLatin1String("{z}")));
+    // The public services learn who runs the application and how to reach them.
+    QCOMPARE(c.serviceUserAgent(),
+             QStringLiteral("RavocabTaxi/") + app::AppVersion + QStringLiteral(" (+https://ravocab.example/contact)"));
+    QCOMPARE(DeploymentConfig::defaultServiceUserAgent(), c.serviceUserAgent());
 }
 
 void TestApp::configOverrides()
@@ -397,6 +402,7 @@ void TestApp::configOverrides()
         "[dispatch3]\nfullname=ALFA TAXI\nShortName=ALFA\nHost=alfa.example\nTcpPort=8811\nHttpPort=0\n"
         "[Dispatch4]\nHost=beta.example\nTcpPort=0\nHttpPort=8080\n"
         "[Client]\nHomeLatitude=44.4268\nHomeLongitude=26.1025\nProbeHost=127.0.0.1\nProbePort=40003\n"
+        "ContactUrl=https://taxi.example.org/contact\n"
         "[Services]\nPhoton=http://127.0.0.1:40004/photon\nIpApi=http://127.0.0.1:40004/json\n"
         "TilesOsm=http://127.0.0.1:40005/{z}/{x}/{y}.png\n",
         QStringLiteral("test.ini"), &problems);
@@ -416,6 +422,8 @@ void TestApp::configOverrides()
     QCOMPARE(c.homeLongitude, 26.1025);
     QCOMPARE(c.probeHost, QStringLiteral("127.0.0.1"));
     QCOMPARE(c.probePort, 40003);
+    QCOMPARE(c.serviceUserAgent(),
+             QStringLiteral("RavocabTaxi/") + app::AppVersion + QStringLiteral(" (+https://taxi.example.org/contact)"));
     QCOMPARE(c.services.photon, QStringLiteral("http://127.0.0.1:40004/photon/")); // base URLs end with "/"
     QCOMPARE(c.services.ipApi, QStringLiteral("http://127.0.0.1:40004/json"));
     QCOMPARE(c.services.tilesOsm, QStringLiteral("http://127.0.0.1:40005/{z}/{x}/{y}.png"));
@@ -452,6 +460,7 @@ void TestApp::configProblemsReported_data()
     QTest::newRow("bad latitude") << QByteArray("[Client]\nHomeLatitude=45,6\n") << "HomeLatitude";
     QTest::newRow("latitude out of range") << QByteArray("[Client]\nHomeLatitude=95\n") << "HomeLatitude";
     QTest::newRow("bad url") << QByteArray("[Services]\nNominatim=not a url\n") << "Nominatim";
+    QTest::newRow("contact not a web address") << QByteArray("[Client]\nContactUrl=\n") << "ContactUrl";
     QTest::newRow("tile template without placeholders")
         << QByteArray("[Services]\nTilesOsm=http://t.example/a.png\n") << "TilesOsm";
     QTest::newRow("no equals sign") << QByteArray("[Client]\nHomeLatitude\n") << "test.ini:2: expected key=value";
@@ -475,6 +484,7 @@ void TestApp::configProblemsReported()
     QCOMPARE(c.homeLatitude, builtIn.homeLatitude);
     QCOMPARE(c.services.nominatim, builtIn.services.nominatim);
     QCOMPARE(c.services.tilesOsm, builtIn.services.tilesOsm);
+    QCOMPARE(c.serviceUserAgent(), builtIn.serviceUserAgent());
 }
 
 void TestApp::configMissingFile()

@@ -71,6 +71,8 @@ private Q_SLOTS:
     void locationFixes();
     void snapping();
     void ipPosition();
+    void ipAnswerWithoutPosition_data();
+    void ipAnswerWithoutPosition();
     void keyboardAndTimer();
     void nmeaReplay();
 };
@@ -507,6 +509,59 @@ void TestAddresses::ipPosition()
         QCOMPARE(rig.device.lat(), 45.6486);
         QVERIFY(centre.isEmpty());
         QCOMPARE(TagField(3, CitireFisier(rig.path("Localizare.dba"))), QStringLiteral("15"));
+    }
+}
+
+void TestAddresses::ipAnswerWithoutPosition_data()
+{
+    QTest::addColumn<QString>("body");
+    // The HTTP channel turns an error status (the https endpoint's 403) into an empty body.
+    QTest::newRow("HTTP 403") << QString();
+    QTest::newRow("status fail") << QStringLiteral(
+        R"({"status":"fail","message":"SSL unavailable for this endpoint, order a key"})");
+    QTest::newRow("status fail with coordinates") << QStringLiteral(R"({"status":"fail","lat":0,"lon":0})");
+    QTest::newRow("garbage") << QStringLiteral("<html>403 Forbidden</html>");
+}
+
+void TestAddresses::ipAnswerWithoutPosition()
+{
+    QFETCH(QString, body);
+    // A first run with nothing stored, where a position would move the map and be stored.
+    {
+        Rig rig;
+        QSignalSpy centre(&rig.service, &LocationService::centreRequested);
+        QSignalSpy device(&rig.device, &DeviceLocation::changed);
+        rig.service.startUp();
+        const double pickupLat = rig.pickup.lat();
+        const double pickupLon = rig.pickup.lon();
+        rig.service.onHttpResult(rig.http.answer(0, body));
+        QVERIFY(!rig.service.locationKnown());
+        QCOMPARE(rig.service.ipLat(), NoCoordinate);
+        QVERIFY(device.isEmpty());
+        QVERIFY(centre.isEmpty());
+        QCOMPARE(rig.pickup.lat(), pickupLat);
+        QCOMPARE(rig.pickup.lon(), pickupLon);
+        QVERIFY(!QFile::exists(rig.path("Localizare.dba")));
+        // The position is still unknown: locate-me asks again and a good answer is taken.
+        rig.service.locateMe();
+        QCOMPARE(rig.http.sent.size(), 2);
+        QCOMPARE(rig.http.sent.at(1).kind, HttpKind::IpPosition);
+        rig.service.onHttpResult(rig.http.answer(1, fixture("ipapi.json")));
+        QVERIFY(rig.service.locationKnown());
+        QCOMPARE(rig.device.lat(), 45.6486);
+    }
+    // A stored position and an earlier IP position stay as they were.
+    {
+        Rig rig;
+        QVERIFY(SalvareFisier(rig.path("Localizare.dba"), QStringLiteral("[1]45.6[2]25.5[3]15[4]")));
+        const QByteArray stored = fileBytes(rig.path("Localizare.dba"));
+        rig.service.startUp();
+        rig.service.onHttpResult(rig.http.answer(0, fixture("ipapi.json")));
+        rig.service.onHttpResult(rig.http.answer(0, body));
+        QCOMPARE(rig.service.ipLat(), 45.6486);
+        QCOMPARE(rig.service.ipLon(), 25.6061);
+        QCOMPARE(rig.device.lat(), 45.6486);
+        QCOMPARE(fileBytes(rig.path("Localizare.dba")), stored);
     }
 }
 

@@ -42,6 +42,7 @@ private Q_SLOTS:
     void numberRule();
     void localityNote();
     void urls();
+    void ipPosition_data();
     void ipPosition();
     void routes();
     void routeSummary_data();
@@ -270,8 +271,10 @@ void TestGeocoders::urls()
 {
     ServiceConfig s = DeploymentConfig::compiledIn().services;
     // The passenger's position never leaves in plain text by default.
-    for (const QString &base : {s.photon, s.nominatim, s.osrmNearest, s.arcGis, s.osrmRoute, s.yours, s.ipApi})
+    for (const QString &base : {s.photon, s.nominatim, s.osrmNearest, s.arcGis, s.osrmRoute, s.yours})
         QVERIFY2(base.startsWith(QLatin1String("https://")), qPrintable(base));
+    // The IP look-up carries no position; the service serves its free tier on plain http only.
+    QCOMPARE(s.ipApi, QStringLiteral("http://ip-api.com/json"));
     s.photon = QStringLiteral("http://127.0.0.1:9/photon/");
     QCOMPARE(GeocodeUrl(Geocoder::Photon, s, 45.5, 25.25),
              QStringLiteral("http://127.0.0.1:9/photon/reverse?lon=25.25000000&lat=45.50000000"));
@@ -289,17 +292,41 @@ void TestGeocoders::urls()
     QVERIFY(url.endsWith(QLatin1String("&Lat=45.50000000&Lon=25.25000000")));
 }
 
+void TestGeocoders::ipPosition_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<bool>("parsed");
+    QTest::addColumn<double>("lat"); // NoCoordinate: not a position
+    QTest::addColumn<double>("lon");
+
+    QTest::newRow("success") << fixture(QStringLiteral("ipapi.json")) << true << 45.6486 << 25.6061;
+    QTest::newRow("no status") << QStringLiteral(R"({"lat":44.1,"lon":26.1})") << true << 44.1 << 26.1;
+    QTest::newRow("out of range") << QStringLiteral(R"({"lat":91,"lon":1e300})") << true << NoCoordinate
+                                  << NoCoordinate;
+    // A refused request (HTTP 403 from the https endpoint) reaches the parser as an empty body.
+    QTest::newRow("HTTP error") << QString() << false << 0.0 << 0.0;
+    QTest::newRow("reserved range") << fixture(QStringLiteral("ipapi_fail.json")) << false << 0.0 << 0.0;
+    QTest::newRow("refused endpoint")
+        << QStringLiteral(R"({"status":"fail","message":"SSL unavailable for this endpoint, order a key"})") << false
+        << 0.0 << 0.0;
+    QTest::newRow("fail with coordinates")
+        << QStringLiteral(R"({"status":"fail","message":"invalid query","lat":0,"lon":0})") << false << 0.0 << 0.0;
+    QTest::newRow("html") << QStringLiteral("<html><body>403 Forbidden</body></html>") << false << 0.0 << 0.0;
+    QTest::newRow("not an object") << QStringLiteral("[45.6,25.6]") << false << 0.0 << 0.0;
+}
+
 void TestGeocoders::ipPosition()
 {
-    double lat = 0;
-    double lon = 0;
-    QVERIFY(ParseIpPosition(fixture(QStringLiteral("ipapi.json")), &lat, &lon));
-    QCOMPARE(lat, 45.6486);
-    QCOMPARE(lon, 25.6061);
-    QVERIFY(!ParseIpPosition(fixture(QStringLiteral("ipapi_fail.json")), &lat, &lon));
-    QVERIFY(!ParseIpPosition(QStringLiteral("<html>"), &lat, &lon));
-    QVERIFY(ParseIpPosition(QStringLiteral(R"({"lat":91,"lon":1e300})"), &lat, &lon));
-    QVERIFY(!IsValidPosition(lat, lon)); // out of range: no position
+    QFETCH(QString, body);
+    QFETCH(bool, parsed);
+    QFETCH(double, lat);
+    QFETCH(double, lon);
+    // Without a position the outputs keep what they held.
+    double gotLat = 0;
+    double gotLon = 0;
+    QCOMPARE(ParseIpPosition(body, &gotLat, &gotLon), parsed);
+    QCOMPARE(gotLat, lat);
+    QCOMPARE(gotLon, lon);
 }
 
 void TestGeocoders::routes()

@@ -482,6 +482,7 @@ void TestNet::httpFailureGivesEmptyBodyAndError_data()
     QTest::addColumn<QString>("path"); // empty: a closed port
 
     QTest::newRow("404 with a body") << QStringLiteral("/missing");
+    QTest::newRow("403 with a JSON reason") << QStringLiteral("/forbidden");
     QTest::newRow("500") << QStringLiteral("/broken");
     QTest::newRow("connection refused") << QString();
     QTest::newRow("server never answers") << QStringLiteral("/silent");
@@ -495,6 +496,9 @@ void TestNet::httpFailureGivesEmptyBodyAndError()
     HttpServer server;
     QVERIFY(server.listen());
     server.route("/broken", {500, "text/plain", "oops", HttpServer::Mode::Answer});
+    server.route("/forbidden", {403, "application/json",
+                                R"({"status":"fail","message":"SSL unavailable for this endpoint, order a key"})",
+                                HttpServer::Mode::Answer});
     server.route("/silent", {200, "text/plain", "late", HttpServer::Mode::Silent});
     server.route("/trickle", {200, "text/plain", {}, HttpServer::Mode::Trickle});
     const QString url = path.isEmpty() ? QStringLiteral("http://127.0.0.1:%1/x").arg(ClosedPort()) : server.url(path);

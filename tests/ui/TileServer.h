@@ -29,6 +29,7 @@ public:
     }
 
     bool Listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    [[nodiscard]] quint16 Port() const { return m_server.serverPort(); }
     [[nodiscard]] QString UrlTemplate() const
     {
         return QStringLiteral("http://127.0.0.1:%1/{z}/{x}/{y}.png").arg(m_server.serverPort());

@@ -1,6 +1,7 @@
 // The map widget against a loopback tile server: downloads, the User-Agent, the disk cache,
 // parent tiles while zooming, and what is painted and hit, checked by pixel probes of grab().
 
+#include "core/DeploymentConfig.h"
 #include "mapview/LabelCache.h"
 #include "ui/map/MapWidget.h"
 
@@ -202,7 +203,7 @@ void TestMapWidget::downloadsAndDiskCache()
     QCOMPARE(QSet<QByteArray>(paths.begin(), paths.end()).size(), paths.size());
     QCOMPARE(m_server.UserAgents().size(), paths.size());
     for (const QByteArray &agent : m_server.UserAgents())
-        QCOMPARE(agent, QByteArray("RavocabTaxi/2.10 (+contact)"));
+        QCOMPARE(agent, taxi::DeploymentConfig::defaultServiceUserAgent().toUtf8());
     // Nearest the centre first.
     const TileId centre = TileAt(Lat, Lon, 12);
     QCOMPARE(paths.front(), QStringLiteral("/12/%1/%2.png").arg(centre.x).arg(centre.y).toLatin1());

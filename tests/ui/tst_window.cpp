@@ -1,5 +1,6 @@
 #include "../session/SessionTestProbe.h"
 #include "app/ClientServices.h"
+#include "app/DeploymentFile.h"
 #include "app/SettingsStore.h"
 #include "core/AppConstants.h"
 #include "core/HelpTexts.h"
@@ -33,6 +34,7 @@
 
 #include <memory>
 
+#include "TileServer.h"
 #include "WindowFixture.h"
 
 using namespace taxi;
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void locationCircle();
     void pointTapFixesThePickupPoint();
     void internetVerdictSwitchesTheTileCache();
+    void publicServicesShareOneAgent();
     void carCounterAndSuspension();
     void failedSavesKeepThePreviousState_data();
     void failedSavesKeepThePreviousState();
@@ -696,6 +699,41 @@ void TestWindow::internetVerdictSwitchesTheTileCache()
     w.navigator().MenuItemClick(1);
     pass(true);
     QVERIFY(mapWidget->Tiles().CacheOnly());
+}
+
+void TestWindow::publicServicesShareOneAgent()
+{
+    // One loopback server plays every public service and the host of the reachability probe.
+    TileServer server;
+    QVERIFY(server.Listen());
+    const QByteArray port = QByteArray::number(server.Port());
+    QByteArray deployment = "[Client]\nProbeHost=127.0.0.1\nProbePort=PORT\n"
+                            "ContactUrl=https://taxi.example.org/contact\n"
+                            "[Services]\nPhoton=BASE/photon/\nNominatim=BASE/nominatim/\nOsrmNearest=BASE/osrm/\n"
+                            "ArcGis=BASE/arcgis/\nOsrmRoute=BASE/osrm/\nYours=BASE/yours/\nIpApi=BASE/json\n"
+                            "TilesOsm=BASE/{z}/{x}/{y}.png\n";
+    deployment.replace("BASE", QByteArray("http://127.0.0.1:" + port)).replace("PORT", port);
+    QStringList problems;
+    const DeploymentConfig config = ParseDeploymentConfig(deployment, QStringLiteral("test.ini"), &problems);
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+    Fixture f;
+    f.config = config;
+    f.open(QSize(480, 640), 500); // the start passes repeat until the probe has found the server
+
+    // Once the probe has found the server the map asks for its tiles (at its next paint); the start
+    // has asked for the IP position.
+    map::MapWidget *mapWidget = f.window->mapScreen()->mapWidget();
+    QTRY_VERIFY_WITH_TIMEOUT(!mapWidget->Tiles().CacheOnly(), 20000);
+    mapWidget->update();
+    auto asked = [&server](const QByteArray &suffix) {
+        const QByteArrayList &paths = server.Paths();
+        return std::any_of(paths.begin(), paths.end(), [&](const QByteArray &p) { return p.endsWith(suffix); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(".png") && asked("/json"), 10000);
+    const QByteArray agent = "RavocabTaxi/" + app::AppVersion.toUtf8() + " (+https://taxi.example.org/contact)";
+    QCOMPARE(server.UserAgents().size(), server.Paths().size());
+    for (const QByteArray &sent : server.UserAgents())
+        QCOMPARE(sent, agent);
 }
 
 void TestWindow::carCounterAndSuspension()

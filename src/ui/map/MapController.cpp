@@ -45,6 +45,8 @@ MapController::MapController(ClientServices &services, MapScreen &screen, QObjec
     DispatchSession &session = services.session();
     map::MapWidget *mapWidget = screen.mapWidget();
     mapWidget->Tiles().SetCacheRoot(services.paths().mapsDir);
+    // The tile servers get the same agent as the other public services, with the deployment's contact.
+    mapWidget->Tiles().SetUserAgent(services.config().serviceUserAgent().toUtf8());
     mapWidget->Tiles().SetCacheOnly(true); // until the probe finds the internet
     mapWidget->SetZoomRange(app::MinZoom, app::MaxZoom);
     // The stored zoom, then the start zoom, centred where the map opens.
