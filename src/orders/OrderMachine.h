@@ -16,6 +16,7 @@ class DispatchSession;
 namespace taxi::orders {
 
 class HistoryStore;
+enum class HistoryOutcome;
 
 struct OrderTiming {
     qint64 refuseWindow = 15000; // the passenger may refuse an assigned car this long
@@ -54,7 +55,7 @@ public:
     void setTiming(const OrderTiming &timing) { m_timing = timing; }
     void setLanguage(int language) { m_language = language; }
     [[nodiscard]] int language() const { return m_language; }
-    // The history the first announcement of an order is written to (may be null).
+    // The history each order with a car is written to (may be null).
     void setHistory(const HistoryStore *history) { m_history = history; }
     // Whether a car key ("NUVO,17") is on the passenger's blocked list.
     void setBlockedCheck(std::function<bool(const QString &)> check) { m_isBlocked = std::move(check); }
@@ -147,7 +148,7 @@ Q_SIGNALS:
     void carAccepted(const QString &car);
     // The refusal window ended: the order button becomes the cancel button.
     void refuseWindowClosed();
-    // A history entry was written (its row).
+    // A history entry was written or changed (its row).
     void historyWritten(int row);
 
 private:
@@ -172,6 +173,10 @@ private:
     void openRefuseWindow();
     void clearCar();
     void endOfOrder();
+    // The history row of the order: written with its first car, naming each later car that
+    // serves it; closed with how the order ended (after which no state changes it again).
+    void saveHistory(int serving);
+    void closeHistory(HistoryOutcome outcome);
     [[nodiscard]] QString shortName(int slot) const;
     [[nodiscard]] QDateTime wallNow() const;
 
