@@ -132,6 +132,8 @@ inline constexpr TextPair OutcomeUnderWay{u"În desfășurare", u"Under way"};
 inline constexpr TextPair OutcomeFinished{u"Finalizată", u"Finished"};
 inline constexpr TextPair OutcomeCancelledByPassenger{u"Anulată de dumneavoastră", u"Cancelled by you"};
 inline constexpr TextPair OutcomeEndedByDispatch{u"Anulată de dispecerat", u"Cancelled by the dispatch"};
+// The search box above the history and the message lists.
+inline constexpr TextPair ListSearch{u"Căutare", u"Search"};
 
 // Messages
 inline constexpr TextPair MessagesHeader{u"Mesaje", u"Messages"};
