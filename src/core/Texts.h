@@ -132,6 +132,13 @@ inline constexpr TextPair DeleteFromFavoriteCars{u"Șterge din mașini favorite"
 inline constexpr TextPair AddToFavoriteCars{u"Adaugă la mașini favorite", u"Add to favorite list"};
 inline constexpr TextPair DeleteFromBlockedCars{u"Șterge din mașini blocate", u"Delete from black list"};
 inline constexpr TextPair AddToBlockedCars{u"Adaugă la mașini blocate", u"Add to black list"};
+// How an order of the history ended (a row written before orders kept it shows none).
+inline constexpr TextPair OutcomeUnderWay{u"În desfășurare", u"Under way"};
+inline constexpr TextPair OutcomeFinished{u"Finalizată", u"Finished"};
+inline constexpr TextPair OutcomeCancelledByPassenger{u"Anulată de dumneavoastră", u"Cancelled by you"};
+inline constexpr TextPair OutcomeEndedByDispatch{u"Anulată de dispecerat", u"Cancelled by the dispatch"};
+// The search box above the history and the message lists.
+inline constexpr TextPair ListSearch{u"Căutare", u"Search"};
 
 // Messages
 inline constexpr TextPair MessagesHeader{u"Mesaje", u"Messages"};

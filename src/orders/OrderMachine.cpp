@@ -285,6 +285,8 @@ void OrderMachine::cancelOrder()
             send(i, msg::RenuntareComanda());
         setHolds(i, false);
     }
+    // Before state "9", which would record the order as ended by the dispatch.
+    closeHistory(HistoryOutcome::CancelledByPassenger);
     UpdateStareComanda(QStringLiteral("9"));
 }
 
@@ -304,8 +306,7 @@ void OrderMachine::finishOrder()
     m_countdownTarget = 0;
     m_checkTaxiRunning = false;
     Q_EMIT carHidden();
-    if (m_history)
-        m_history->forgetOrder();
+    closeHistory(HistoryOutcome::Finished);
     m_status.appMode = 1;
     publish();
     Q_EMIT orderEnded();
@@ -611,6 +612,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
     case u'4':
         play(1);
         m_status.state.clear();
+        closeHistory(HistoryOutcome::Finished);
         endOfOrder();
         showInfo(texts::OrderFinished);
         break;
@@ -631,19 +633,8 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         const int d = servingDispatch();
         if (d != 0 && !m_status.carId.isEmpty())
             send(d, msg::VerificaTaxi(m_status.carId));
-        if (!m_historySaved && !m_status.carId.isEmpty()) {
-            m_historySaved = true;
-            if (m_history) {
-                // One row per order, also when the order is recovered after a restart: the order
-                // under way is known by its pickup point (each new order starts a new mark).
-                const QString orderKey = FormatFixed(m_orderLat, 8) + u',' + FormatFixed(m_orderLon, 8);
-                const int row =
-                    m_history->appendForOrder(orderKey, HistoryRecord(wallNow(), m_status.carId, shortName(d),
-                                                                      m_address, m_orderLat, m_orderLon));
-                if (row > 0)
-                    Q_EMIT historyWritten(row);
-            }
-        }
+        if (!m_status.carId.isEmpty())
+            saveHistory(d);
         showInfo([car = m_status.carId, company = m_company, time = m_carTime](int language) {
             return texts::TaxiSelected(language, car, company, time);
         });
@@ -668,18 +659,56 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         break;
     case u'8':
         play(0);
+        closeHistory(HistoryOutcome::EndedByDispatch);
         endOfOrder();
         showInfo(texts::CancelOrder);
         break;
     case u'9':
         play(1);
         m_status.state.clear();
+        // The passenger's own cancellation closed the history row already (cancelOrder).
+        closeHistory(HistoryOutcome::EndedByDispatch);
         endOfOrder();
         showInfo(texts::OrderCanceled);
         break;
     default:
         break;
     }
+}
+
+// --- History -----------------------------------------------------------------------------------
+
+void OrderMachine::saveHistory(int serving)
+{
+    const bool first = !m_historySaved;
+    m_historySaved = true;
+    if (!m_history)
+        return;
+    int row = 0;
+    if (first) {
+        // One row per order, also when the order is recovered after a restart: the order
+        // under way is known by its pickup point (each new order starts a new mark).
+        const QString orderKey = FormatFixed(m_orderLat, 8) + u',' + FormatFixed(m_orderLon, 8);
+        row =
+            m_history->appendForOrder(orderKey, HistoryRecord(wallNow(), m_status.carId, shortName(serving), m_address,
+                                                              m_orderLat, m_orderLon, HistoryOutcome::UnderWay));
+    }
+    // A later car of the same order (the first was refused, or the recovered order has another):
+    // its row names the car that serves it.
+    if (row == 0)
+        row = m_history->setOrderCar(m_status.carId, shortName(serving));
+    if (row > 0)
+        Q_EMIT historyWritten(row);
+}
+
+void OrderMachine::closeHistory(HistoryOutcome outcome)
+{
+    if (!m_history)
+        return;
+    const int row = m_history->setOrderOutcome(outcome);
+    m_history->forgetOrder();
+    if (row > 0)
+        Q_EMIT historyWritten(row);
 }
 
 void OrderMachine::endOfOrder()

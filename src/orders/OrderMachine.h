@@ -16,6 +16,7 @@ class DispatchSession;
 namespace taxi::orders {
 
 class HistoryStore;
+enum class HistoryOutcome;
 
 struct OrderTiming {
     qint64 refuseWindow = 15000; // the passenger may refuse an assigned car this long
@@ -55,7 +56,7 @@ public:
     // A new language re-translates the button and the information text the machine shows.
     void setLanguage(int language);
     [[nodiscard]] int language() const { return m_language; }
-    // The history the first announcement of an order is written to (may be null).
+    // The history each order with a car is written to (may be null).
     void setHistory(const HistoryStore *history) { m_history = history; }
     // Whether a car key ("NUVO,17") is on the passenger's blocked list.
     void setBlockedCheck(std::function<bool(const QString &)> check) { m_isBlocked = std::move(check); }
@@ -159,7 +160,7 @@ Q_SIGNALS:
     void carAccepted(const QString &car);
     // The refusal window ended: the order button becomes the cancel button.
     void refuseWindowClosed();
-    // A history entry was written (its row).
+    // A history entry was written or changed (its row).
     void historyWritten(int row);
 
 private:
@@ -188,6 +189,10 @@ private:
     void openRefuseWindow();
     void clearCar();
     void endOfOrder();
+    // The history row of the order: written with its first car, naming each later car that
+    // serves it; closed with how the order ended (after which no state changes it again).
+    void saveHistory(int serving);
+    void closeHistory(HistoryOutcome outcome);
     [[nodiscard]] QString shortName(int slot) const;
     [[nodiscard]] QDateTime wallNow() const;
 

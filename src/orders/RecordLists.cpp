@@ -100,11 +100,32 @@ QString HistoryStore::AddressLine(const QString &r, int language)
     return line;
 }
 
+QString HistoryStore::OutcomeText(HistoryOutcome outcome, int language)
+{
+    switch (outcome) {
+    case HistoryOutcome::None:
+        break;
+    case HistoryOutcome::UnderWay:
+        return GetTranslate(language, texts::OutcomeUnderWay);
+    case HistoryOutcome::Finished:
+        return GetTranslate(language, texts::OutcomeFinished);
+    case HistoryOutcome::CancelledByPassenger:
+        return GetTranslate(language, texts::OutcomeCancelledByPassenger);
+    case HistoryOutcome::EndedByDispatch:
+        return GetTranslate(language, texts::OutcomeEndedByDispatch);
+    }
+    return {};
+}
+
 QString HistoryStore::entryText(const QString &record, int language) const
 {
     if (record.isEmpty())
         return {};
-    return TagField(101, record) + u" (TAXI " + TagField(102, record) + u")\r\n" + AddressLine(record, language);
+    QString text =
+        TagField(101, record) + u" (TAXI " + TagField(102, record) + u")\r\n" + AddressLine(record, language);
+    if (const QString outcome = OutcomeText(HistoryOutcomeOf(record), language); !outcome.isEmpty())
+        text += u"\r\n" + outcome;
+    return text;
 }
 
 QString HistoryStore::CarKeyOf(const QString &record)
@@ -156,8 +177,47 @@ int HistoryStore::appendForOrder(const QString &orderKey, const QString &record)
     const int row = append(record);
     // Remembered only once the row is in: a failed append is tried again at the next chance.
     if (row > 0)
-        (void)SalvareFisier(mark, u"[1]" + orderKey + u"[2]");
+        (void)SalvareFisier(mark, u"[1]" + orderKey + u"[2]" + TagField(101, record) + u"[3]");
     return row;
+}
+
+int HistoryStore::orderRow() const
+{
+    const QString mark = CitireFisier(orderMarkPath());
+    const QString orderKey = TagField(1, mark);
+    if (orderKey.isEmpty())
+        return 0;
+    // A mark written before the moment was kept ("[1]key[2]") matches on the pickup point alone.
+    const QString moment = TagField(2, mark);
+    const QStringList records = RecordTable(path()).records();
+    for (int row = int(records.size()); row >= 1; --row) {
+        const QString &r = records.at(row - 1);
+        if (TagField(109, r) + u',' + TagField(110, r) == orderKey && (moment.isEmpty() || TagField(101, r) == moment))
+            return row;
+    }
+    return 0;
+}
+
+int HistoryStore::changeOrderRow(const std::function<QString(const QString &)> &change) const
+{
+    const int row = orderRow();
+    if (row <= 0)
+        return 0;
+    const QString before = record(row);
+    const QString after = change(before);
+    if (before.isEmpty() || after == before)
+        return 0;
+    return RecordTable(path()).replace(row, after) ? row : 0;
+}
+
+int HistoryStore::setOrderCar(const QString &car, const QString &shortName) const
+{
+    return changeOrderRow([&](const QString &r) { return WithHistoryCar(r, car, shortName); });
+}
+
+int HistoryStore::setOrderOutcome(HistoryOutcome outcome) const
+{
+    return changeOrderRow([outcome](const QString &r) { return WithHistoryOutcome(r, outcome); });
 }
 
 void HistoryStore::forgetOrder() const

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "orders/OrderRecords.h"
+
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 // The order history ("Istoric.dba") and the inbox ("Mesaje.dba"): table files of at most 50
 // rows, newest last in the file and first on screen. A full file drops its oldest row for a
@@ -51,8 +55,11 @@ class HistoryStore : public RecordList
 {
 public:
     using RecordList::RecordList;
-    // "[101] (TAXI [102])" CR LF and the address line.
+    // "[101] (TAXI [102])" CR LF the address line, and CR LF how the order ended when the row
+    // keeps it.
     [[nodiscard]] QString entryText(const QString &record, int language) const override;
+    // "Finished", "Cancelled by you", … ; empty for None.
+    [[nodiscard]] static QString OutcomeText(HistoryOutcome outcome, int language);
     // The address line of a record: street, "Nr. " number, "Bl. " block, … each followed by a blank.
     [[nodiscard]] static QString AddressLine(const QString &record, int language);
     // "NUVO,17" for [102] "17-NUVO"; empty when either part is missing.
@@ -62,13 +69,24 @@ public:
     // Writes the history row of the order under way, known by `orderKey` (its pickup point),
     // unless that order's row was already written — also by an earlier run of
     // the application, as when an order is recovered after a restart. The written order is
-    // remembered in "IstoricComanda.dba" beside the history. Returns the new row, or 0.
+    // remembered in "IstoricComanda.dba" beside the history (its key and the row's [101]).
+    // Returns the new row, or 0.
     int appendForOrder(const QString &orderKey, const QString &record) const;
+    // The row of the order under way, found by the remembered key and moment (rows move when
+    // older ones are deleted); 0 when the order has no row or the passenger deleted it.
+    [[nodiscard]] int orderRow() const;
+    // The order under way is served by another car (the passenger refused the first one): its
+    // row names that car. Returns the row when it changed, else 0.
+    int setOrderCar(const QString &car, const QString &shortName) const;
+    // How the order under way ended (or that it runs). Returns the row when it changed, else 0.
+    int setOrderOutcome(HistoryOutcome outcome) const;
     // The order under way ended, or a new one starts: the next row is a new order's.
     void forgetOrder() const;
 
 private:
     [[nodiscard]] QString orderMarkPath() const;
+    // Rewrites the order's row with `change` applied; the row when the record changed, else 0.
+    int changeOrderRow(const std::function<QString(const QString &)> &change) const;
 };
 
 class MessageStore : public RecordList

@@ -195,6 +195,7 @@ void ScreenSet::retranslate(int language)
     m_filter->layOut();
     m_orderController->retranslate(language);
     m_messagesScreen->retranslate(language);
+    m_historyScreen->retranslate(language);
     m_scheduleScreen->fillLists(language);
     m_addressListController->retranslate(language);
     m_addressEditController->retranslate(language);

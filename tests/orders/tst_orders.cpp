@@ -4,6 +4,7 @@
 #include "../session/SessionTestProbe.h"
 #include "core/FixedFormats.h"
 #include "core/RecordCodec.h"
+#include "core/RecordFiles.h"
 #include "core/RecordTable.h"
 #include "core/TextHelpers.h"
 #include "core/Texts.h"
@@ -77,6 +78,8 @@ private Q_SLOTS:
     void recovery();
     void recoveryWithCarKnownIsRefused();
     void recoveryWritesHistoryOnce();
+    void historyServedCarAndOutcome_data();
+    void historyServedCarAndOutcome();
     void repeatedStatesCoalesced();
     void statesOutOfOrder_data();
     void statesOutOfOrder();
@@ -104,6 +107,7 @@ private Q_SLOTS:
     void hostileValuesStaySafe();
     void historyCarKey_data();
     void historyCarKey();
+    void olderHistoryRecords();
     void damagedRow();
     void inboxReceive();
     void inboxSend();
@@ -743,6 +747,113 @@ void TestOrders::recoveryWritesHistoryOnce()
     QCOMPARE(m_history->count(), 2);
 }
 
+void TestOrders::historyServedCarAndOutcome_data()
+{
+    // Steps: "O" an older row at the same pickup point, "A<car>" an announcement from dispatch 1,
+    // "R" the passenger refuses the car, "S<code>" a state from the dispatch, "Q<code>" the
+    // answer to a state query, "F" the passenger finishes, "C" the passenger cancels, "D<row>" the
+    // passenger deletes a row while the order runs.
+    QTest::addColumn<QString>("steps");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("car");
+    QTest::addColumn<orders::HistoryOutcome>("outcome");
+    QTest::addColumn<QString>("english");
+    QTest::addColumn<QString>("romanian");
+    using O = orders::HistoryOutcome;
+    QTest::newRow("under way") << "A17 S1" << 1 << "17-NUVO" << O::UnderWay << "Under way"
+                               << "În desfășurare";
+    QTest::newRow("refused, another car serves it")
+        << "A258 R A217 S3 S4" << 1 << "217-NUVO" << O::Finished << "Finished"
+        << "Finalizată";
+    QTest::newRow("refused, the dispatch gives up")
+        << "A258 R S8" << 1 << "258-NUVO" << O::EndedByDispatch << "Cancelled by the dispatch"
+        << "Anulată de dispecerat";
+    QTest::newRow("finished by the passenger") << "A17 S3 F" << 1 << "17-NUVO" << O::Finished << "Finished"
+                                               << "Finalizată";
+    QTest::newRow("cancelled by the passenger")
+        << "A258 R A217 C" << 1 << "217-NUVO" << O::CancelledByPassenger << "Cancelled by you"
+        << "Anulată de dumneavoastră";
+    QTest::newRow("9 from the dispatch") << "A17 S9" << 1 << "17-NUVO" << O::EndedByDispatch
+                                         << "Cancelled by the dispatch"
+                                         << "Anulată de dispecerat";
+    QTest::newRow("9 in a state answer") << "A17 Q9" << 1 << "17-NUVO" << O::EndedByDispatch
+                                         << "Cancelled by the dispatch"
+                                         << "Anulată de dispecerat";
+    QTest::newRow("4 replayed from a state answer") << "A17 Q4" << 1 << "17-NUVO" << O::Finished << "Finished"
+                                                    << "Finalizată";
+    QTest::newRow("older row at the same place stays")
+        << "O A17 S9" << 2 << "17-NUVO" << O::EndedByDispatch << "Cancelled by the dispatch"
+        << "Anulată de dispecerat";
+    QTest::newRow("older row deleted meanwhile")
+        << "O A258 D1 R A217 S4" << 1 << "217-NUVO" << O::Finished << "Finished"
+        << "Finalizată";
+}
+
+void TestOrders::historyServedCarAndOutcome()
+{
+    QFETCH(QString, steps);
+    QFETCH(int, rows);
+    QFETCH(QString, car);
+    QFETCH(orders::HistoryOutcome, outcome);
+    QFETCH(QString, english);
+    QFETCH(QString, romanian);
+    const QString older = orders::HistoryRecord(QDateTime(QDate(2026, 1, 1), QTime(9, 0)), QStringLiteral("5"),
+                                                QStringLiteral("TIRA"), lunga(), PickLat, PickLon);
+    sendOrder();
+    for (const QString &step : steps.split(u' ')) {
+        const QString arg = step.mid(1);
+        switch (step.at(0).unicode()) {
+        case u'O':
+            QVERIFY(m_history->append(older) > 0);
+            break;
+        case u'A':
+            announceFrom(1, arg);
+            QCOMPARE(m_orders->carId(), arg);
+            break;
+        case u'R':
+            QCOMPARE(m_orders->pressButton(), orders::PressResult::Done);
+            QVERIFY(m_orders->carId().isEmpty());
+            break;
+        case u'S':
+            m_orders->onCarState(1, arg);
+            break;
+        case u'Q':
+            m_orders->onOrderState(1, msg::StareComanda(arg, QString(), QString()));
+            break;
+        case u'F':
+            QCOMPARE(m_orders->pressButton(), orders::PressResult::Done);
+            break;
+        case u'C':
+            m_orders->cancelOrder();
+            break;
+        case u'D':
+            QVERIFY(m_history->remove(arg.toInt()));
+            break;
+        default:
+            QFAIL("unknown step");
+        }
+    }
+    // One row per order, the newest; it names the car that served the order and how it ended.
+    QCOMPARE(m_history->count(), rows);
+    const QString record = m_history->record(rows);
+    QCOMPARE(TagField(102, record), car);
+    QCOMPARE(TagField(101, record), QStringLiteral("2026-05-04 14:30:00")); // the first announcement
+    QCOMPARE(TagField(110, record), FormatFixed(PickLon, 8));
+    QCOMPARE(orders::HistoryOutcomeOf(record), outcome);
+    QVERIFY(record.endsWith(QLatin1String("[112]")));
+    QVERIFY(m_history->entries(1).first().text.endsWith(u"\r\n" + english));
+    QVERIFY(m_history->entries(0).first().text.endsWith(u"\r\n" + romanian));
+    if (rows == 2)
+        QCOMPARE(m_history->record(1), older); // another order's row is left alone
+    // Once ended, the next order at the same place gets its own row.
+    if (outcome != orders::HistoryOutcome::UnderWay) {
+        sendOrder();
+        announceFrom(1, QStringLiteral("44"));
+        QCOMPARE(m_history->count(), rows + 1);
+        QCOMPARE(m_history->record(rows), record);
+    }
+}
+
 void TestOrders::repeatedStatesCoalesced()
 {
     sendOrder();
@@ -1114,6 +1225,39 @@ void TestOrders::historyCarKey()
     QFETCH(QString, field);
     QFETCH(QString, key);
     QCOMPARE(orders::HistoryStore::CarKeyOf(u"[101]x[102]" + field + u"[103]"), key);
+}
+
+void TestOrders::olderHistoryRecords()
+{
+    // A row as the application wrote it before orders kept their outcome: [111] closes it.
+    const QString old = QStringLiteral("[101]2025-12-31 23:59:00[102]17-NUVO[103]Lunga[104]5[105][106][107][108]"
+                                       "[109]45.64265000[110]25.58868000[111]");
+    QCOMPARE(orders::HistoryOutcomeOf(old), orders::HistoryOutcome::None);
+    const orders::HistoryStore history(file(QStringLiteral("Istoric.dba")));
+    QVERIFY(RecordTable(history.path()).append(old) == 1);
+    QCOMPARE(history.entries(1).first().text, QStringLiteral("2025-12-31 23:59:00 (TAXI 17-NUVO)\r\nLunga No. 5 "));
+
+    // A new row reads field for field as an old one; only [111] and the closing [112] follow.
+    const QString now =
+        orders::HistoryRecord(QDateTime(QDate(2025, 12, 31), QTime(23, 59)), Car, QStringLiteral("NUVO"), lunga(),
+                              PickLat, PickLon, orders::HistoryOutcome::Finished);
+    QCOMPARE(now, old.chopped(5) + u"[111]2[112]");
+    QCOMPARE(orders::HistoryRecord(QDateTime(QDate(2025, 12, 31), QTime(23, 59)), Car, QStringLiteral("NUVO"), lunga(),
+                                   PickLat, PickLon),
+             old);
+
+    // An order under way when the application was updated (its mark without the moment) still
+    // gets its outcome, in a field added to the old row.
+    QVERIFY(SalvareFisier(file(QStringLiteral("IstoricComanda.dba")), QStringLiteral("[1]45.64265000,25.58868000[2]")));
+    QCOMPARE(history.orderRow(), 1);
+    QCOMPARE(history.setOrderOutcome(orders::HistoryOutcome::CancelledByPassenger), 1);
+    QCOMPARE(history.record(1), old.chopped(5) + u"[111]3[112]");
+    QCOMPARE(history.setOrderCar(QStringLiteral("21"), QStringLiteral("TIRA")), 1);
+    QCOMPARE(TagField(102, history.record(1)), QStringLiteral("21-TIRA"));
+    QCOMPARE(orders::HistoryOutcomeOf(history.record(1)), orders::HistoryOutcome::CancelledByPassenger);
+    QCOMPARE(history.setOrderCar(QStringLiteral("21"), QStringLiteral("TIRA")), 0); // nothing to change
+    history.forgetOrder();
+    QCOMPARE(history.setOrderOutcome(orders::HistoryOutcome::Finished), 0);
 }
 
 void TestOrders::damagedRow()

@@ -163,6 +163,8 @@ private Q_SLOTS:
     void restartRecoversOrder();
     void handDrivenOrder();
     void historyScreen();
+    void listSearch_data();
+    void listSearch();
     void accessibleNames_data();
     void accessibleNames();
 
@@ -363,6 +365,145 @@ void TestOrderFlow::historyScreen()
     answerAll(QMessageBox::Yes);
     QCOMPARE(history.count(), 0);
     QVERIFY(h.tags().isEmpty());
+}
+
+void TestOrderFlow::listSearch_data()
+{
+    QTest::addColumn<int>("language");
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<QString>("otherPrompt"); // after switching to the other language
+    QTest::addColumn<QString>("finished");
+    QTest::addColumn<QString>("cancelled");
+    QTest::addColumn<QString>("cancelledTyped"); // a piece of it, typed in capitals
+    QTest::newRow("ro") << 0 << "Căutare"
+                        << "Search"
+                        << "Finalizată"
+                        << "Anulată de dumneavoastră"
+                        << "DUMNEAVOASTR";
+    QTest::newRow("en") << 1 << "Search"
+                        << "Căutare"
+                        << "Finished"
+                        << "Cancelled by you"
+                        << "BY YOU";
+}
+
+void TestOrderFlow::listSearch()
+{
+    QFETCH(int, language);
+    QFETCH(QString, prompt);
+    QFETCH(QString, otherPrompt);
+    QFETCH(QString, finished);
+    QFETCH(QString, cancelled);
+    QFETCH(QString, cancelledTyped);
+    QTemporaryDir docs;
+    Client c(docs, m_probe.serverPort(), 0, 0);
+    AppSettings settings;
+    settings.language = language;
+    SettingsStore(c.paths.cityDataDir).write(settings);
+    // Row 1 was written before orders kept their outcome; rows 2 and 3 keep it.
+    const orders::HistoryStore history(c.paths.cityFile(QStringLiteral("Istoric.dba")));
+    const auto address = [](const QString &street, int number) {
+        return orders::OrderAddress{street, QString::number(number), {}, {}, {}, {}};
+    };
+    history.append(orders::HistoryRecord(QDateTime(QDate(2026, 1, 1), QTime(1, 1)), QStringLiteral("5"),
+                                         QStringLiteral("NUVO"), address(QStringLiteral("Lunga"), 1), Lat, Lon));
+    history.append(orders::HistoryRecord(QDateTime(QDate(2026, 1, 2), QTime(1, 2)), QStringLiteral("17"),
+                                         QStringLiteral("NUVO"), address(QStringLiteral("Lunga"), 2), Lat, Lon,
+                                         orders::HistoryOutcome::Finished));
+    history.append(orders::HistoryRecord(QDateTime(QDate(2026, 1, 3), QTime(1, 3)), QStringLiteral("217"),
+                                         QStringLiteral("TIRA"), address(QStringLiteral("Scurtă"), 3), Lat, Lon,
+                                         orders::HistoryOutcome::CancelledByPassenger));
+    const orders::MessageStore inbox(c.paths.cityFile(QStringLiteral("Mesaje.dba")));
+    const QDateTime when(QDate(2026, 1, 3), QTime(2, 0));
+    inbox.append(orders::MessageRecord(2, when, QStringLiteral("I wait at the Gate"), {}));
+    inbox.append(orders::MessageRecord(4, when, QStringLiteral("NUVO: The car is late"), {}));
+    inbox.append(orders::MessageRecord(3, when, QStringLiteral("Coming"), QStringLiteral("17")));
+    c.open();
+
+    // History: the outcome is the row's last line; the older row shows none.
+    c.window->navigator().MenuItemClick(9);
+    HistoryController &h = c.window->historyController();
+    auto *list = c.child<QListView>("ListViewIstoricComenzi");
+    auto *search = c.child<QLineEdit>("SearchIstoric");
+    QVERIFY(search != nullptr && search->isVisible());
+    QCOMPARE(search->placeholderText(), prompt);
+    QCOMPARE(search->accessibleName(), prompt);
+    const auto rowText = [list](int r) { return list->model()->index(r, 0).data().toString(); };
+    QVERIFY2(rowText(1).endsWith(u'\n' + cancelled), qPrintable(rowText(1)));
+    QVERIFY2(rowText(2).endsWith(u'\n' + finished), qPrintable(rowText(2)));
+    QCOMPARE(rowText(3).count(u'\n'), 1);
+    // The list has the focus as the screen opens; Tab goes on to the search box.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), search);
+    // Any text of a row, ignoring case: address, car, date, outcome.
+    const auto typed = [&](const char *text) {
+        search->clear();
+        QTest::keyClicks(search, QString::fromUtf8(text));
+        return h.tags();
+    };
+    QCOMPARE(typed("LUNGA"), (QList<int>{-1, 2, 1}));
+    QCOMPARE(typed("217-tira"), (QList<int>{-1, 3}));
+    QCOMPARE(typed("2026-01-02"), (QList<int>{-1, 2}));
+    QCOMPARE(typed(cancelledTyped.toUtf8().constData()), (QList<int>{-1, 3}));
+    QCOMPARE(typed("nowhere"), (QList<int>{-1}));
+    QCOMPARE(typed(""), (QList<int>{-1, 3, 2, 1}));
+    // Edit mode under a search deletes only the checked entries shown; the rebuilt list shows all.
+    QCOMPARE(typed("lunga"), (QList<int>{-1, 2, 1}));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(h.editMode());
+    auto *model = qobject_cast<QStandardItemModel *>(list->model());
+    model->item(1)->setCheckState(Qt::Checked); // row 3, hidden by the search
+    model->item(2)->setCheckState(Qt::Checked); // row 2
+    QTest::keyClick(list, Qt::Key_Delete);
+    QVERIFY(!h.editMode());
+    QVERIFY(search->text().isEmpty());
+    QCOMPARE(h.tags(), (QList<int>{-1, 2, 1}));
+    QCOMPARE(TagField(102, history.record(2)), QStringLiteral("217-TIRA"));
+    // Reopening the screen empties the box.
+    QCOMPARE(typed("217"), (QList<int>{-1, 2}));
+    c.window->navigator().MenuItemClick(9);
+    QVERIFY(search->text().isEmpty());
+    QCOMPARE(h.tags(), (QList<int>{-1, 2, 1}));
+
+    // Messages: the same box between the sending block and the list, before the list in Tab order.
+    c.window->navigator().MenuItemClick(6);
+    MessagesController &m = c.window->messagesController();
+    auto *messages = c.child<QListView>("ListViewMesaje");
+    auto *messageSearch = c.child<QLineEdit>("SearchMesaje");
+    QVERIFY(messageSearch != nullptr && messageSearch->isVisible());
+    QCOMPARE(messageSearch->placeholderText(), prompt);
+    QCOMPARE(messageSearch->accessibleName(), prompt);
+    messages->setFocus();
+    QTest::keyClick(messages, Qt::Key_Backtab);
+    QCOMPARE(QApplication::focusWidget(), messageSearch);
+    const auto typedMessage = [&](const char *text) {
+        messageSearch->clear();
+        QTest::keyClicks(messageSearch, QString::fromUtf8(text));
+        return m.tags();
+    };
+    QCOMPARE(typedMessage("gate"), (QList<int>{-1, 1}));
+    QCOMPARE(typedMessage("nuvo:"), (QList<int>{-1, 2}));
+    QCOMPARE(typedMessage("(17)"), (QList<int>{-1, 3})); // the direction line names the driver's car
+    QCOMPARE(typedMessage("2026-01-03 02:00"), (QList<int>{-1, 3, 2, 1}));
+    // The Delete key removes the entry chosen among those shown and empties the box.
+    QCOMPARE(typedMessage("late"), (QList<int>{-1, 2}));
+    messages->setCurrentIndex(messages->model()->index(2, 0));
+    QTest::keyClick(messages, Qt::Key_Delete);
+    QVERIFY(messageSearch->text().isEmpty());
+    QCOMPARE(m.tags(), (QList<int>{-1, 2, 1}));
+    QCOMPARE(TagField(103, inbox.record(2)), QStringLiteral("Coming"));
+
+    // Both boxes follow a language switch.
+    c.window->navigator().MenuItemClick(1);
+    c.child<QRadioButton>(language == 0 ? "COptiune6" : "COptiune5")->click();
+    c.window->navigator().RTButon3Click(); // the tick on the settings screen saves
+    QCOMPARE(c.services->language(), 1 - language);
+    QCOMPARE(search->placeholderText(), otherPrompt);
+    QCOMPARE(search->accessibleName(), otherPrompt);
+    QCOMPARE(messageSearch->placeholderText(), otherPrompt);
+    QCOMPARE(messageSearch->accessibleName(), otherPrompt);
 }
 
 void TestOrderFlow::accessibleNames_data()

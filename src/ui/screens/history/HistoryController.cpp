@@ -11,6 +11,7 @@
 #include "ui/screens/history/HistoryScreen.h"
 #include "ui/screens/map/MapScreen.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -47,16 +48,20 @@ QList<int> HistoryController::tags() const
 {
     QList<int> list;
     QStandardItemModel *model = m_screen.model();
-    for (int r = 0; r < model->rowCount(); ++r)
-        list << model->item(r)->data(HistoryScreen::TagRole).toInt();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (!m_screen.list()->isRowHidden(r))
+            list << model->item(r)->data(HistoryScreen::TagRole).toInt();
+    }
     return list;
 }
 
 void HistoryController::CitesteComenzi()
 {
     QStandardItemModel *model = m_screen.model();
+    m_screen.search()->clear();
     model->clear();
     m_screen.closePanel();
+    m_screen.retranslate(language());
     m_screen.list()->setAccessibleName(GetTranslate(language(), texts::HistoryHeader));
     const QList<orders::ListEntry> entries = m_services.history().entries(language());
     if (entries.isEmpty())
@@ -85,6 +90,7 @@ void HistoryController::CitesteComenzi()
 void HistoryController::StergeTotIstoricul()
 {
     m_services.history().clear();
+    m_screen.search()->clear();
     m_screen.model()->clear();
     m_screen.closePanel();
 }
@@ -148,6 +154,7 @@ void HistoryController::deleteEntry()
     const int deleted = m_selected;
     if (deleted <= 0 || !m_services.history().remove(deleted))
         return;
+    m_screen.search()->clear();
     QStandardItemModel *model = m_screen.model();
     for (int r = model->rowCount() - 1; r >= 0; --r) {
         QStandardItem *item = model->item(r);
@@ -188,9 +195,12 @@ void HistoryController::onDeleteKey()
         }
         return;
     }
+    // Only the entries the passenger sees: a checked entry that a search hides stays.
     QList<int> checked;
     QStandardItemModel *model = m_screen.model();
     for (int r = 0; r < model->rowCount(); ++r) {
+        if (m_screen.list()->isRowHidden(r))
+            continue;
         QStandardItem *item = model->item(r);
         const int tag = item->data(HistoryScreen::TagRole).toInt();
         if (tag > 0 && item->checkState() == Qt::Checked)

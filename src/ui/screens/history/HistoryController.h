@@ -23,7 +23,8 @@ public:
     void CitesteComenzi();
     void StergeTotIstoricul();
     [[nodiscard]] bool editMode() const { return m_editMode; }
-    // The entries' tags, top to bottom (the header is -1).
+    // The tags of the entries shown, top to bottom (the header is -1); entries a search hides
+    // are left out.
     [[nodiscard]] QList<int> tags() const;
 
 Q_SIGNALS:

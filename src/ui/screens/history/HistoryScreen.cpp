@@ -1,9 +1,11 @@
 #include "ui/screens/history/HistoryScreen.h"
 
+#include "ui/frame/ListSearch.h"
 #include "ui/frame/TextFit.h"
 
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -29,7 +31,11 @@ HistoryScreen::HistoryScreen(QWidget *parent)
     m_list->setUniformItemSizes(false);
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
+    m_search = layout::NewListSearch(m_list, TagRole, QStringLiteral("SearchIstoric"), this);
+    layout->addWidget(m_search);
     layout->addWidget(m_list);
+    // The list keeps the focus as the screen opens (its Delete key); Tab goes on to the search.
+    setTabOrder(m_list, m_search);
     connect(m_list, &QListView::clicked, this,
             [this](const QModelIndex &index) { Q_EMIT entryClicked(index.data(TagRole).toInt()); });
     connect(m_list, &QListView::activated, this,
@@ -51,6 +57,12 @@ HistoryScreen::HistoryScreen(QWidget *parent)
         panelLayout->addWidget(m_buttons[i]);
     }
     m_panel->hide();
+    retranslate(1);
+}
+
+void HistoryScreen::retranslate(int language)
+{
+    layout::RetranslateListSearch(m_search, language);
 }
 
 void HistoryScreen::openPanel()

@@ -45,8 +45,10 @@ int MessagesController::language() const
 QList<int> MessagesController::tags() const
 {
     QList<int> list;
-    for (int r = 0; r < m_screen.model()->rowCount(); ++r)
-        list << m_screen.model()->item(r)->data(MessagesScreen::TagRole).toInt();
+    for (int r = 0; r < m_screen.model()->rowCount(); ++r) {
+        if (!m_screen.list()->isRowHidden(r))
+            list << m_screen.model()->item(r)->data(MessagesScreen::TagRole).toInt();
+    }
     return list;
 }
 
@@ -70,6 +72,7 @@ void MessagesController::ShowScreenSendMessage()
 void MessagesController::CitesteMesaje()
 {
     QStandardItemModel *model = m_screen.model();
+    m_screen.search()->clear();
     model->clear();
     const QList<orders::ListEntry> entries = m_services.messenger().inbox().entries(language());
     if (entries.isEmpty())
@@ -110,6 +113,7 @@ void MessagesController::RButonMesajClick()
 void MessagesController::StergeToateMesajele()
 {
     m_services.messenger().clear();
+    m_screen.search()->clear();
     m_screen.model()->clear();
 }
 

@@ -23,6 +23,8 @@ public:
     void CitesteMesaje();
     void RButonMesajClick();
     void StergeToateMesajele();
+    // The tags of the entries shown, top to bottom (the header is -1); entries a search hides
+    // are left out.
     [[nodiscard]] QList<int> tags() const;
 
 private:

@@ -1,5 +1,6 @@
 #include "ui/screens/messages/MessagesScreen.h"
 
+#include "ui/frame/ListSearch.h"
 #include "ui/frame/TextFit.h"
 
 #include "core/Texts.h"
@@ -61,7 +62,10 @@ MessagesScreen::MessagesScreen(QWidget *parent)
     // Entries as tall as their text at the list's font (the passenger's font) needs.
     m_list->setItemDelegate(new layout::EntryHeightDelegate(m_list));
     m_list->installEventFilter(this);
+    m_search = layout::NewListSearch(m_list, TagRole, QStringLiteral("SearchMesaje"), this);
+    layout->addWidget(m_search);
     layout->addWidget(m_list, 1);
+    setTabOrder(m_search, m_list);
     retranslate(1);
 }
 
@@ -81,6 +85,7 @@ void MessagesScreen::retranslate(int language)
     m_send->setText(GetTranslate(language, texts::SendMessage));
     m_send->setAccessibleName(m_send->text());
     m_list->setAccessibleName(GetTranslate(language, texts::MessagesHeader));
+    layout::RetranslateListSearch(m_search, language);
 }
 
 bool MessagesScreen::eventFilter(QObject *watched, QEvent *event)

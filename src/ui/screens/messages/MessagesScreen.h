@@ -11,8 +11,8 @@ class QStandardItemModel;
 namespace taxi {
 
 // The message screen (tab 6): the text field EdMesaj, the choice "to dispatch" (COptMes1) or
-// "to driver" (COptMes2), the send button RButonMesaj, and the inbox list ListViewMesaje
-// (header, then newest first; the row number is the entry's tag).
+// "to driver" (COptMes2), the send button RButonMesaj, the search box SearchMesaje and the inbox
+// list ListViewMesaje (header, then newest first; the row number is the entry's tag).
 class MessagesScreen : public QWidget
 {
     Q_OBJECT
@@ -26,6 +26,8 @@ public:
     [[nodiscard]] QListView *list() const { return m_list; }
     [[nodiscard]] QStandardItemModel *model() const { return m_model; }
     [[nodiscard]] QLineEdit *text() const { return m_text; }
+    // Filters the list as the passenger types; emptied whenever the list is rebuilt.
+    [[nodiscard]] QLineEdit *search() const { return m_search; }
     [[nodiscard]] QRadioButton *toDispatch() const { return m_toDispatch; }
     [[nodiscard]] QRadioButton *toDriver() const { return m_toDriver; }
     [[nodiscard]] QPushButton *sendButton() const { return m_send; }
@@ -45,6 +47,7 @@ private:
     QRadioButton *m_toDispatch = nullptr;
     QRadioButton *m_toDriver = nullptr;
     QPushButton *m_send = nullptr;
+    QLineEdit *m_search = nullptr;
     QListView *m_list = nullptr;
     QStandardItemModel *m_model = nullptr;
 };
