@@ -114,8 +114,9 @@ inline constexpr TextPair MustSelectHourMinute{u"Trebuie să selectați ora și 
 inline constexpr TextPair ScheduleQuestion{u"Doriți să programați urmatoarea comandă pentru ",
                                            u"Do you want to shedule follow order for "};
 inline constexpr TextPair ScheduledTaxiOrder{u"Comandă TAXI programată", u"Scheduled TAXI order"};
-inline constexpr TextPair ScheduleWaitsForOrder{u"Comanda programată vă va fi oferită după încheierea comenzii în curs:",
-                                                u"Your scheduled order will be offered when the current order ends:"};
+inline constexpr TextPair ScheduleWaitsForOrder{
+    u"Comanda programată vă va fi oferită după încheierea comenzii în curs:",
+    u"Your scheduled order will be offered when the current order ends:"};
 inline constexpr TextPair OrderForTomorrow{u"Comandă TAXI pentru mâine:", u"Order TAXI for tomorrow:"};
 inline constexpr TextPair OrderForToday{u"Comandă TAXI:", u"Order TAXI:"};
 inline constexpr TextPair NoScheduledOrder{u"Nicio comandă programată!", u"No scheduled order!"};

@@ -121,7 +121,7 @@ void OrderMachine::setButton(TextSource text, ButtonMode mode)
 
 void OrderMachine::setButton(const TextPair &text, ButtonMode mode)
 {
-    setButton([text](int language) { return GetTranslate(language, text); }, mode);
+    setButton([text](int language) -> QString { return GetTranslate(language, text); }, mode);
 }
 
 void OrderMachine::showInfo(TextSource text)
@@ -133,7 +133,7 @@ void OrderMachine::showInfo(TextSource text)
 
 void OrderMachine::showInfo(const TextPair &text)
 {
-    showInfo([text](int language) { return GetTranslate(language, text); });
+    showInfo([text](int language) -> QString { return GetTranslate(language, text); });
 }
 
 void OrderMachine::showTips(const QString &text, const QString &style)
@@ -161,9 +161,11 @@ void OrderMachine::play(int index)
 void OrderMachine::showAssignedCarButton()
 {
     if (m_refuseWindowOpen && !m_status.carId.isEmpty())
-        setButton([car = m_status.carId, company = m_company](
-                      int language) { return GetTranslate(language, texts::Refuse) + u" TAXI " + car + company; },
-                  ButtonMode::Confirm);
+        setButton(
+            [car = m_status.carId, company = m_company](int language) -> QString {
+                return GetTranslate(language, texts::Refuse) + u" TAXI " + car + company;
+            },
+            ButtonMode::Confirm);
     else
         setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
 }
@@ -334,7 +336,7 @@ void OrderMachine::confirmArrival()
         send(d, msg::ConfirmareTaxi(m_status.carId));
     setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
     // The question is answered: the box says so instead of asking again.
-    showInfo([car = m_status.carId, company = m_company](int language) {
+    showInfo([car = m_status.carId, company = m_company](int language) -> QString {
         return texts::DriverToldYouAreComing(language, car, company);
     });
 }
@@ -570,7 +572,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         showAssignedCarButton();
         if (m_countdownTarget == 0)
             showTips(QString(), QString());
-        showInfo([car = m_status.carId, company = m_company](int language) {
+        showInfo([car = m_status.carId, company = m_company](int language) -> QString {
             return texts::TaxiOnTheWay(language, car, company);
         });
         break;
@@ -587,7 +589,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         setButton(texts::OkPleaseWait, ButtonMode::Confirm);
         if (IsValidPosition(m_taxiLat, m_taxiLon))
             Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
-        showInfo([car = m_status.carId, company = m_company](int language) {
+        showInfo([car = m_status.carId, company = m_company](int language) -> QString {
             return texts::TaxiArrived(language, car, company);
         });
         break;
@@ -605,7 +607,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         if (IsValidPosition(m_taxiLat, m_taxiLon))
             Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
         Q_EMIT passengerHidden();
-        showInfo([car = m_status.carId, company = m_company](int language) {
+        showInfo([car = m_status.carId, company = m_company](int language) -> QString {
             return GetTranslate(language, texts::CustomerPickedUp) + car + company;
         });
         break;
@@ -635,7 +637,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
             send(d, msg::VerificaTaxi(m_status.carId));
         if (!m_status.carId.isEmpty())
             saveHistory(d);
-        showInfo([car = m_status.carId, company = m_company, time = m_carTime](int language) {
+        showInfo([car = m_status.carId, company = m_company, time = m_carTime](int language) -> QString {
             return texts::TaxiSelected(language, car, company, time);
         });
         break;

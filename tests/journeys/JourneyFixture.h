@@ -191,8 +191,8 @@ public:
             SettingsStore(paths.cityDataDir).write(settings);
             if (agreed) {
                 SettingsStore(paths.cityDataDir).writeAgreement(true);
-                PersonalStore(paths.cityDataDir).write(
-                    {QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
+                PersonalStore(paths.cityDataDir)
+                    .write({QStringLiteral("Ana Pop"), QStringLiteral("0722123456"), {}, {}});
             }
         }
     }
@@ -268,6 +268,17 @@ public:
         return box && box->isVisibleTo(window.get()) ? child<QLabel>("LTips")->text() : QString();
     }
     [[nodiscard]] QString orderButton() const { return child<QLabel>("CButon1")->text(); }
+
+    // With TAXI_SCREENSHOTS=DIR the window is kept as DIR/<row>-<step>.png at each step.
+    void shot(const char *step) const
+    {
+        const QString dir = qEnvironmentVariable("TAXI_SCREENSHOTS");
+        if (dir.isEmpty() || !window)
+            return;
+        QTest::qWait(300); // tiles and overlays of the step settle
+        const QString row = QString::fromUtf8(QTest::currentDataTag()).replace(u' ', u'-');
+        window->grab().save(QStringLiteral("%1/%2-%3.png").arg(dir, row, QLatin1String(step)));
+    }
 
     // Drags the map by `delta` pixels with the mouse and lets it rest.
     void drag(QPoint delta) const

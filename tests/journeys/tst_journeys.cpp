@@ -8,11 +8,11 @@
 #include "location/PickupPoint.h"
 #include "location/SavedAddresses.h"
 #include "orders/OrderRecords.h"
-#include "ui/map/FleetLayer.h"
-#include "ui/map/MapController.h"
+#include "orders/Scheduler.h"
 #include "ui/WindowNavigator.h"
 #include "ui/frame/Navigation.h"
-#include "orders/Scheduler.h"
+#include "ui/map/FleetLayer.h"
+#include "ui/map/MapController.h"
 
 #include <QListView>
 #include <QSignalSpy>
@@ -118,8 +118,8 @@ QString TestJourneys::order(Passenger &p, QList<int> slots)
         return {};
     answerAll(QMessageBox::Yes);
     Dispatch &first = m_world.dispatch(slots.first());
-    if (!QTest::qWaitFor(
-            [&] { return first.process.received(QStringLiteral("ComandaAdresa")).size() > before; }, 10000))
+    if (!QTest::qWaitFor([&] { return first.process.received(QStringLiteral("ComandaAdresa")).size() > before; },
+                         10000))
         return {};
     return first.orderKey();
 }
@@ -174,9 +174,8 @@ void TestJourneys::journey_data()
     m_journeys.clear();
     for (const auto &j : journeys) {
         for (const int language : {0, 1}) {
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(j.name),
-                                                               language == 0 ? QStringLiteral("ro")
-                                                                             : QStringLiteral("en"))))
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(
+                QLatin1String(j.name), language == 0 ? QStringLiteral("ro") : QStringLiteral("en"))))
                 << language << int(m_journeys.size());
         }
         m_journeys.push_back(j.play);
@@ -219,9 +218,11 @@ void TestJourneys::fixWithoutMoving(Passenger &p)
     // The address comes from the look-up, not after a move of the map.
     QTRY_VERIFY_WITH_TIMEOUT(!p.services->pickup().address().street.isEmpty(), 10000);
     QTRY_COMPARE_WITH_TIMEOUT(p.info(), p.services->pickup().addressText(), 5000);
+    p.shot("fixed");
     const QString street = p.services->pickup().address().street;
     QVERIFY(p.press(p.tr("START comandă", "START order")));
     QCOMPARE(p.field(p.tr("Strada", "Street"))->text(), street);
+    p.shot("order-form");
 }
 
 // Dragging the map and letting it rest gives the new point's address after the pause.
@@ -281,6 +282,7 @@ void TestJourneys::fullRide(Passenger &p)
                              10000);
     QVERIFY(p.tips().startsWith(QLatin1String("00:04:")) || p.tips() == u"00:05:00");
     QVERIFY(p.info().contains(QLatin1String("77")));
+    p.shot("announced");
 
     // The car reports where it is, 1.5 km away: its route's driving time becomes the countdown.
     const double carLat = Lat + 0.0135;
@@ -289,14 +291,16 @@ void TestJourneys::fullRide(Passenger &p)
     QTRY_VERIFY_WITH_TIMEOUT(markerShown(p, p.window->mapController().fleet().CarMarker()), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(p.map()->LineCount() > 0, 15000);
     QTRY_VERIFY_WITH_TIMEOUT(!p.tips().startsWith(QLatin1String("00:04:")), 10000);
+    p.shot("route");
     // Close in (zoom 16 at the start) the view holds car and pickup point.
     QVERIFY(p.map()->Zoom() >= 15);
     // Zoomed out, the passenger's view stays where it is while the car moves.
     p.map()->SetZoom(13);
     p.map()->SetCenter(Lat - 0.02, Lon);
     const map::GeoPoint before = p.map()->Center();
-    m_world.nuvo.process.command(u"send " + key + u' ' +
-                                 QStringLiteral("^C_PozitieTAXI[1]%1[2]%2[3]^E").arg(carLat - 0.005, 0, 'f', 8).arg(Lon, 0, 'f', 8));
+    m_world.nuvo.process.command(
+        u"send " + key + u' ' +
+        QStringLiteral("^C_PozitieTAXI[1]%1[2]%2[3]^E").arg(carLat - 0.005, 0, 'f', 8).arg(Lon, 0, 'f', 8));
     QTRY_COMPARE_WITH_TIMEOUT(p.services->orders().taxiLat(), carLat - 0.005, 10000);
     QCOMPARE(p.map()->Center().lat, before.lat);
     QCOMPARE(p.map()->Zoom(), 13);
@@ -305,26 +309,31 @@ void TestJourneys::fullRide(Passenger &p)
     state(key, 1, QStringLiteral("2"));
     QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Da, așteptați", "OK, please wait"), 10000);
     QVERIFY(p.tips().startsWith(QLatin1String("00:00:0")));
+    p.shot("arrived");
     const QString question = p.info();
     QVERIFY(p.press(p.tr("Da, așteptați", "OK, please wait")));
     QTRY_VERIFY_WITH_TIMEOUT(m_world.nuvo.process.received().contains(QStringLiteral("^C_ConfirmareTAXI[1]77[2]^E")),
                              10000);
     QVERIFY(p.info() != question);
     QVERIFY(p.info().contains(QLatin1String("77")));
+    p.shot("confirmed");
 
     // Pickup: the passenger marker goes; then the dispatch finishes the ride.
     state(key, 1, QStringLiteral("3"));
     QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Finalizare comandă", "Finish order"), 10000);
     QVERIFY(!markerShown(p, p.window->mapController().fleet().ClientMarker()));
+    p.shot("picked-up");
     state(key, 1, QStringLiteral("4"));
     QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
     QCOMPARE(p.info(), p.tr("Comanda a fost finalizată", "The order was finished"));
+    p.shot("finished");
     QCOMPARE(p.services->history().count(), 1);
     QCOMPARE(p.services->savedAddresses().others().size(), m_autosave ? 1 : 0);
     // Browsing again: the cars and the address come back at once.
     QTRY_VERIFY_WITH_TIMEOUT(p.services->fleet().visibleCount() > 0, 8000);
     QTRY_VERIFY_WITH_TIMEOUT(!p.services->pickup().addressText().isEmpty(), 8000);
     QVERIFY(p.info() != p.tr("Comanda a fost finalizată", "The order was finished"));
+    p.shot("browsing-again");
 
     // A second order from the same place saves no second address.
     p.map()->SetZoom(16);
@@ -355,7 +364,15 @@ void TestJourneys::refusal(Passenger &p)
     QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 217 (NUVO)", "Refuse TAXI 217 (NUVO)"), 10000);
     state(key, 1, QStringLiteral("4"));
     QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+    // One history entry, naming the car that drove and how the order ended.
     QCOMPARE(p.services->history().count(), 1);
+    p.window->navigator().MenuItemClick(9);
+    auto *list = p.child<QListView>("ListViewIstoricComenzi");
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 2, 5000);
+    const QString entry = list->model()->index(1, 0).data().toString();
+    QVERIFY2(entry.contains(QLatin1String("217")) && !entry.contains(QLatin1String("258")), qPrintable(entry));
+    QVERIFY2(entry.contains(p.tr("Finalizată", "Finished")), qPrintable(entry));
+    p.shot("history");
 }
 
 // The passenger cancels; the next order does not show the old order's end, and a language
@@ -376,7 +393,8 @@ void TestJourneys::cancelByPassenger(Passenger &p)
     const int other = 1 - p.language();
     switchLanguage(p, other);
     QCOMPARE(p.info(), other == 0 ? QStringLiteral("Comanda a fost anulată") : QStringLiteral("The order was canceld"));
-    QCOMPARE(p.orderButton(), other == 0 ? QStringLiteral("Am ales locația mea") : QStringLiteral("I fixed my location"));
+    QCOMPARE(p.orderButton(),
+             other == 0 ? QStringLiteral("Am ales locația mea") : QStringLiteral("I fixed my location"));
     switchLanguage(p, p.language());
     // A new order waits: the cancelled one's text is gone.
     p.map()->SetCenter(Lat, Lon);
@@ -442,6 +460,7 @@ void TestJourneys::scheduleDuringOrder(Passenger &p)
     const QString reminder = p.tr("Comanda programată vă va fi oferită după încheierea comenzii în curs:",
                                   "Your scheduled order will be offered when the current order ends:");
     QTRY_VERIFY_WITH_TIMEOUT(p.info().startsWith(reminder), 10000);
+    p.shot("reminder");
     QVERIFY(p.services->scheduler().exists());
     QTest::qWait(1500);
     QVERIFY(p.services->scheduler().exists());
@@ -452,6 +471,7 @@ void TestJourneys::scheduleDuringOrder(Passenger &p)
     QCOMPARE(p.field(p.tr("Strada", "Street"))->text(), QStringLiteral("Strada Programată"));
     QCOMPARE(p.field(p.tr("Număr", "Number"))->text(), QStringLiteral("12"));
     QVERIFY(!p.services->scheduler().exists());
+    p.shot("offered");
 }
 
 // The buttons that act during an order: locate-me shows the assigned car, its route button asks
@@ -465,6 +485,7 @@ void TestJourneys::buttonsDuringOrder(Passenger &p)
     QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 44 (NUVO)", "Refuse TAXI 44 (NUVO)"), 10000);
     QVERIFY(p.press(p.tr("Locația mea", "My location")));
     QTRY_VERIFY_WITH_TIMEOUT(p.child<QWidget>("CalloutInfo")->isVisible(), 5000);
+    p.shot("car-callout");
     const int asked = int(m_world.nuvo.process.received(QStringLiteral("VerificaTAXI")).size());
     QVERIFY(p.press(p.tr("Arată traseu", "Show the route")));
     QTRY_VERIFY_WITH_TIMEOUT(m_world.nuvo.process.received(QStringLiteral("VerificaTAXI")).size() > asked, 10000);
@@ -484,6 +505,7 @@ void TestJourneys::backLeavesOnePin(Passenger &p)
     p.drag(QPoint(60, 0));
     QVERIFY(!markerShown(p, client));
     QVERIFY(p.child<QWidget>("TintaHarta")->isVisible());
+    p.shot("one-pin");
 }
 
 // The map services are down and the dispatches never announce a car: the window says what is
@@ -496,6 +518,7 @@ void TestJourneys::cityDown(Passenger &p)
                               p.tr("Adresa nu a putut fi găsită; completați-o în comandă",
                                    "The address could not be found; fill it in on the order"),
                               15000);
+    p.shot("no-address");
     QVERIFY(p.press(p.tr("START comandă", "START order")));
     p.field(p.tr("Strada", "Street"))->setText(QStringLiteral("Strada Lungă"));
     p.field(p.tr("Număr", "Number"))->setText(QStringLiteral("3"));
@@ -530,6 +553,7 @@ void TestJourneys::restartMidRide(Passenger &p)
                             "sosirii",
                             "The TAXI start to requested address, please wait for arriving confirmation"));
     QVERIFY2(p.tips().startsWith(QLatin1String("00:0")), qPrintable(p.tips()));
+    p.shot("recovered");
     QVERIFY(markerShown(p, p.window->mapController().fleet().ClientMarker()));
     state(key, 1, QStringLiteral("9"));
     QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);

@@ -339,8 +339,8 @@ void MapController::showOrderOnMap()
     // car comes, else the car (after the pickup) or the pickup point in the middle of the map.
     const orders::OrderMachine &order = m_services.orders();
     if (!order.carId().isEmpty() && order.orderState() != u"3" && order.orderState() != u"7") {
-        const fleet::FleetLayer::MarkerTap tap = m_fleet->mapShapeClick(
-            m_fleet->CarMarker(), {m_services.session().ExistaComandaActiva(), order.carId()});
+        const fleet::FleetLayer::MarkerTap tap =
+            m_fleet->mapShapeClick(m_fleet->CarMarker(), {m_services.session().ExistaComandaActiva(), order.carId()});
         if (tap.kind == fleet::FleetLayer::MarkerTap::OpenCallout) {
             m_callout->fill(tap.callout);
             if (!m_callout->isOpen())

@@ -273,9 +273,8 @@ void OrderController::StartComanda()
     mapWidget->SetCenter(lat, lon);
     // "Save address": each order's address is kept once among the other addresses.
     if (m_services.settings().autosave) {
-        const location::PickupAddress kept{address.street,   address.number,   address.block,
-                                           address.entrance, address.landmark, address.observations,
-                                           QString()};
+        const location::PickupAddress kept{address.street,   address.number,       address.block, address.entrance,
+                                           address.landmark, address.observations, QString()};
         (void)m_services.savedAddresses().keepAddress(location::AddressRecord(kept, lat, lon));
     }
 }
