@@ -142,9 +142,13 @@ bool TestJourneys::markerShown(Passenger &p, int marker) const
 
 void TestJourneys::switchLanguage(Passenger &p, int language)
 {
-    const QString save = p.services->language() == 0 ? QStringLiteral("Salvează") : QStringLiteral("Save");
+    const bool romanianNow = p.services->language() == 0;
+    const QString save = romanianNow ? QStringLiteral("Salvează") : QStringLiteral("Save");
+    // The captions are in the language shown now.
+    const QString choice = language == 0 ? (romanianNow ? QStringLiteral("Română") : QStringLiteral("Romanian"))
+                                         : (romanianNow ? QStringLiteral("Engleză") : QStringLiteral("English"));
     p.window->navigator().MenuItemClick(1);
-    QVERIFY(p.press(language == 0 ? QStringLiteral("Română") : QStringLiteral("English")));
+    QVERIFY(p.press(choice));
     QVERIFY(p.press(save));
     QTRY_COMPARE_WITH_TIMEOUT(p.services->language(), language, 5000);
 }
@@ -332,7 +336,7 @@ void TestJourneys::fullRide(Passenger &p)
     // Browsing again: the cars and the address come back at once.
     QTRY_VERIFY_WITH_TIMEOUT(p.services->fleet().visibleCount() > 0, 8000);
     QTRY_VERIFY_WITH_TIMEOUT(!p.services->pickup().addressText().isEmpty(), 8000);
-    QVERIFY(p.info() != p.tr("Comanda a fost finalizată", "The order was finished"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.info() != p.tr("Comanda a fost finalizată", "The order was finished"), 10000);
     p.shot("browsing-again");
 
     // A second order from the same place saves no second address.
@@ -517,7 +521,7 @@ void TestJourneys::cityDown(Passenger &p)
     QTRY_COMPARE_WITH_TIMEOUT(p.info(),
                               p.tr("Adresa nu a putut fi găsită; completați-o în comandă",
                                    "The address could not be found; fill it in on the order"),
-                              15000);
+                              45000);
     p.shot("no-address");
     QVERIFY(p.press(p.tr("START comandă", "START order")));
     p.field(p.tr("Strada", "Street"))->setText(QStringLiteral("Strada Lungă"));

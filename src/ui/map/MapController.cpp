@@ -273,7 +273,9 @@ void MapController::connectLocation()
     location::AddressLookup &lookup = m_services.addressLookup();
     connect(
         &lookup, &location::AddressLookup::addressFound, this, [this, mapWidget](double matchedLat, double matchedLon) {
-            ArataInfo(m_services.pickup().infoText());
+            // During an order the box is the order's: a late address answer does not cover it.
+            if (m_services.orders().appMode() <= 2)
+                ArataInfo(m_services.pickup().infoText());
             const location::PickupPoint &pickup = m_services.pickup();
             if (!m_services.settings().location || !IsValidPosition(matchedLat, matchedLon)) {
                 mapWidget->ClearPoints();

@@ -85,6 +85,8 @@ OrderController::OrderController(ClientServices &services, OrderScreen &screen, 
         m_map.fleet().AscundeTaxi();
         m_map.fleet().AscundeClient();
         m_services.fleet().clearSelection();
+        // Browsing again: the free cars the map knows show at once (fresh lists follow).
+        m_services.fleet().showCars(true, true);
     });
     orders::Messenger &messenger = m_services.messenger();
     connect(&messenger, &orders::Messenger::infoRequested, &m_map, &MapController::ArataInfo);
