@@ -82,10 +82,11 @@ protected:
     {
         if (m_reply)
             return;
-        // New descriptors replace whatever a failed batch left over.
+        // New descriptors go after whatever a failed batch left over: every request gets its
+        // one answer, so no caller waits for a result that never comes.
         const QString fresh = takeOut();
         if (!fresh.isEmpty()) {
-            m_batch = fresh;
+            m_batch += fresh;
             m_http->processing.store(true);
             m_http->requestError.store(false);
         }

@@ -518,9 +518,6 @@ void TestJourneys::cityDown(Passenger &p)
 {
     QVERIFY(ready(p));
     QVERIFY(p.press(p.tr("Am ales locația mea", "I fixed my location")));
-    // Known fault, open: with every map service refusing, the look-up chain never ends and the
-    // box keeps "Search address ...".
-    QEXPECT_FAIL("", "the look-up chain does not end when every map service refuses", Continue);
     QTRY_COMPARE_WITH_TIMEOUT(p.info(),
                               p.tr("Adresa nu a putut fi găsită; completați-o în comandă",
                                    "The address could not be found; fill it in on the order"),

@@ -539,22 +539,22 @@ void TestNet::httpSilentServerBoundedByDefaultTimeouts()
 
 void TestNet::httpRestOfFailedBatch_data()
 {
-    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("newDescriptors");
     QTest::newRow("performed at the next cycle") << false;
-    QTest::newRow("replaced by new descriptors") << true;
+    QTest::newRow("kept before new descriptors") << true;
 }
 
 void TestNet::httpRestOfFailedBatch()
 {
-    QFETCH(bool, replace);
+    QFETCH(bool, newDescriptors);
 
     HttpServer server;
     QVERIFY(server.listen());
     server.route("/b", {200, "text/plain", "B", HttpServer::Mode::Answer});
     server.route("/c", {200, "text/plain", "C", HttpServer::Mode::Answer});
 
-    // When replacing, the cycle is long so that the rest can only go by the new descriptors.
-    auto http = MakeHttp(replace ? 60'000 : 100);
+    // With new descriptors, the cycle is long so that the rest can only go with them.
+    auto http = MakeHttp(newDescriptors ? 60'000 : 100);
     http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/missing")), QStringLiteral("3"), {}, {}, {}) + Nul +
                          Descriptor(server.url(QStringLiteral("/b")), QStringLiteral("3"), {}, {}, {}) + Nul);
     http->StartEx();
@@ -562,7 +562,7 @@ void TestNet::httpRestOfFailedBatch()
     const QString resultB = Result(QStringLiteral("B"), QStringLiteral("3"), {}, {}, {});
     QCOMPARE(NextText([&] { return http->ReadEvents(); }, 3000), QStringLiteral("ERROR"));
 
-    if (!replace) {
+    if (!newDescriptors) {
         QString got;
         QTRY_COMPARE_WITH_TIMEOUT((got += http->ReadBufferIn(), got), failed + resultB, 3000);
         QCOMPARE(server.paths(), (QList<QByteArray>{"/missing", "/b"}));
@@ -571,9 +571,11 @@ void TestNet::httpRestOfFailedBatch()
     }
     QCOMPARE(http->ReadBufferIn(), failed);
     http->WriteBufferOut(Descriptor(server.url(QStringLiteral("/c")), QStringLiteral("4"), {}, {}, {}) + Nul);
-    QCOMPARE(NextText([&] { return http->ReadBufferIn(); }, 3000),
-             Result(QStringLiteral("C"), QStringLiteral("4"), {}, {}, {}));
-    QCOMPARE(server.paths(), (QList<QByteArray>{"/missing", "/c"}));
+    // The rest of the failed batch is not lost: it goes first, then the new request.
+    QString got;
+    QTRY_COMPARE_WITH_TIMEOUT((got += http->ReadBufferIn(), got),
+                              resultB + Result(QStringLiteral("C"), QStringLiteral("4"), {}, {}, {}), 3000);
+    QCOMPARE(server.paths(), (QList<QByteArray>{"/missing", "/b", "/c"}));
 }
 
 // ---------------------------------------------------------------------------------------- Probe
