@@ -311,24 +311,18 @@ void LocationService::addressTimerFired()
         }
         return;
     }
-    if (m_saved.hasSelection()) {
-        showSelectedSavedAddress();
-        writeLocalizare(m_pickup.lat(), m_pickup.lon(), m_mapZoom);
-        return;
-    }
-    if (!m_pickup.isValid())
-        return;
-    writeLocalizare(m_pickup.lat(), m_pickup.lon(), m_mapZoom);
-    m_pickup.setAddress({}, QString());
-    Q_EMIT infoRequested(GetTranslate(m_language, texts::SearchingAddress));
-    m_lookup.lookUp();
+    lookUpFixedPoint(false);
 }
 
 void LocationService::pointFixed()
 {
     m_addressTimer.stop();
-    if (!internetOk() || m_appMode != 2)
-        return;
+    if (internetOk() && m_appMode == 2)
+        lookUpFixedPoint(true);
+}
+
+void LocationService::lookUpFixedPoint(bool keepKnownAddress)
+{
     if (m_saved.hasSelection()) {
         showSelectedSavedAddress();
         writeLocalizare(m_pickup.lat(), m_pickup.lon(), m_mapZoom);
@@ -337,11 +331,12 @@ void LocationService::pointFixed()
     if (!m_pickup.isValid())
         return;
     writeLocalizare(m_pickup.lat(), m_pickup.lon(), m_mapZoom);
-    if (!m_pickup.address().street.trimmed().isEmpty()) {
+    if (keepKnownAddress && !m_pickup.address().street.trimmed().isEmpty()) {
         if (!m_pickup.addressText().isEmpty())
             Q_EMIT infoRequested(m_pickup.addressText());
         return;
     }
+    m_pickup.setAddress({}, QString());
     Q_EMIT infoRequested(GetTranslate(m_language, texts::SearchingAddress));
     m_lookup.lookUp();
 }

@@ -111,6 +111,9 @@ private:
     void onFix(double lat, double lon, double accuracy);
     void requestIpPosition();
     void showSelectedSavedAddress();
+    // The fixed pickup point: the selected saved address, the address already known for the
+    // point (with `keepKnownAddress`), or a look-up.
+    void lookUpFixedPoint(bool keepKnownAddress);
     void writeLocalizare(double lat, double lon, int zoom);
     void movePickup(double lat, double lon);
     void requestCentre(double lat, double lon, int zoom);

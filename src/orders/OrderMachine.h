@@ -72,6 +72,11 @@ public:
     [[nodiscard]] const QString &company() const { return m_company; }
     [[nodiscard]] bool autoAccept() const { return m_autoAccept == u"1"; }
     [[nodiscard]] bool refuseWindowOpen() const { return m_refuseWindowOpen; }
+    // A car is assigned and the passenger is not in it yet.
+    [[nodiscard]] bool carComing() const
+    {
+        return !m_status.carId.isEmpty() && m_status.state != u"3" && m_status.state != u"7";
+    }
     [[nodiscard]] const QString &buttonText() const { return m_buttonText; }
     [[nodiscard]] ButtonMode buttonMode() const { return m_buttonMode; }
     [[nodiscard]] const QString &infoText() const { return m_infoText; }

@@ -181,7 +181,7 @@ int HistoryStore::appendForOrder(const QString &orderKey, const QString &record)
     return row;
 }
 
-int HistoryStore::orderRow() const
+int HistoryStore::orderRow(QString *found) const
 {
     const QString mark = CitireFisier(orderMarkPath());
     const QString orderKey = TagField(1, mark);
@@ -192,18 +192,22 @@ int HistoryStore::orderRow() const
     const QStringList records = RecordTable(path()).records();
     for (int row = int(records.size()); row >= 1; --row) {
         const QString &r = records.at(row - 1);
-        if (TagField(109, r) + u',' + TagField(110, r) == orderKey && (moment.isEmpty() || TagField(101, r) == moment))
+        if (TagField(109, r) + u',' + TagField(110, r) == orderKey &&
+            (moment.isEmpty() || TagField(101, r) == moment)) {
+            if (found)
+                *found = r;
             return row;
+        }
     }
     return 0;
 }
 
 int HistoryStore::changeOrderRow(const std::function<QString(const QString &)> &change) const
 {
-    const int row = orderRow();
+    QString before;
+    const int row = orderRow(&before);
     if (row <= 0)
         return 0;
-    const QString before = record(row);
     const QString after = change(before);
     if (before.isEmpty() || after == before)
         return 0;

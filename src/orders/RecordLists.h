@@ -73,8 +73,9 @@ public:
     // Returns the new row, or 0.
     int appendForOrder(const QString &orderKey, const QString &record) const;
     // The row of the order under way, found by the remembered key and moment (rows move when
-    // older ones are deleted); 0 when the order has no row or the passenger deleted it.
-    [[nodiscard]] int orderRow() const;
+    // older ones are deleted), its record in `found`; 0 when the order has no row or the passenger
+    // deleted it.
+    [[nodiscard]] int orderRow(QString *found = nullptr) const;
     // The order under way is served by another car (the passenger refused the first one): its
     // row names that car. Returns the row when it changed, else 0.
     int setOrderCar(const QString &car, const QString &shortName) const;

@@ -144,10 +144,9 @@ void DispatchSession::finishOrderAt(int slot, const QString &text, qint64 dropAf
 {
     if (!SessionState::isSlot(slot))
         return;
+    setHoldsOrder(slot, false);
     TTCPCon &con = m_state.TcpCon[std::size_t(slot)];
-    con.sxComandaActiva = false;
     con.ReconnectAfterDrop = true;
-    quicken();
     const qint64 now = Tick();
     if (con.sxDelayDisconnect > now + dropAfter) {
         // A message waits for its answer: the connection lives until that window ends.

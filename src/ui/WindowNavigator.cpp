@@ -29,7 +29,6 @@
 #include "ui/screens/settings/SettingsController.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -171,10 +170,6 @@ void WindowNavigator::leaveOrderPreparation()
     m_services.orders().returnToBrowsing();
     m_screens.radar().forgetResult();
     m_frame.InchideMeniuPrincipal();
-    MapScreen &map = m_screens.mapScreen();
-    const QString caption = GetTranslate(language(), texts::FixedMyLocation);
-    map.findChild<QLabel *>(QStringLiteral("CButon1"))->setText(caption);
-    map.orderButton()->setAccessibleName(caption);
     m_screens.map().ArataTips(QString(), QString());
     applyToolbar(nav::TabMap);
 }

@@ -16,18 +16,16 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+#include "../ui/ServerProcess.h"
 #include "../ui/WindowTestHelpers.h"
 
 namespace taxi::journey {
@@ -36,85 +34,25 @@ inline const QString PassPhrase = QStringLiteral("calatorie");
 inline const QString CityCenter = QStringLiteral("45.64265,25.58868");
 constexpr int CitySeed = 1;
 
-// One server process on free loopback ports; its standard error is kept as its log.
-class ServerProcess
-{
-public:
-    ServerProcess() { m_log = m_dir.filePath(QStringLiteral("server.log")); }
-    ~ServerProcess() { stop(); }
-    Q_DISABLE_COPY_MOVE(ServerProcess)
-
-    // Starts `program`; the first line it prints must match `pattern` (its ports).
-    QRegularExpressionMatch start(const QString &program, const QStringList &arguments, const QString &pattern)
-    {
-        m_process.setStandardErrorFile(m_log, QIODevice::Append);
-        m_process.start(program, arguments);
-        QString out;
-        if (m_process.waitForStarted(10000)) {
-            QDeadlineTimer deadline(20000);
-            while (!deadline.hasExpired() && !out.contains(u'\n') && m_process.state() == QProcess::Running) {
-                if (m_process.waitForReadyRead(100))
-                    out += QString::fromUtf8(m_process.readAllStandardOutput());
-            }
-        }
-        return QRegularExpression(pattern).match(out);
-    }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    [[nodiscard]] QString log() const
-    {
-        QFile file(m_log);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    // Every message it received from a passenger ("<- " lines), in order.
-    [[nodiscard]] QStringList received() const
-    {
-        QStringList lines;
-        for (const QString &line : log().split(u'\n')) {
-            if (const qsizetype at = line.indexOf(QLatin1String(" <- ^C_")); at >= 0)
-                lines << line.mid(at + 4);
-        }
-        return lines;
-    }
-    [[nodiscard]] QStringList received(const QString &kind) const
-    {
-        QStringList found;
-        for (const QString &message : received()) {
-            if (message.startsWith(u"^C_" + kind + u'[') || message.startsWith(u"^C_" + kind + u'^'))
-                found << message;
-        }
-        return found;
-    }
-    void command(const QString &line) { m_process.write((line + u'\n').toUtf8()); }
-
-private:
-    QTemporaryDir m_dir;
-    QString m_log;
-    QProcess m_process;
-};
+using test::ServerProcess;
 
 struct Dispatch {
+    explicit Dispatch(QString name)
+        : shortName(std::move(name))
+    {
+    }
     QString shortName;
     ServerProcess process;
     int tcp = 0;
     int http = 0;
     bool start()
     {
-        const auto ports = process.start(
-            QStringLiteral(TAXI_DISPATCH_BIN),
-            {QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
-             QStringLiteral("--pass-phrase"), PassPhrase, QStringLiteral("--short-name"), shortName,
-             QStringLiteral("--cars"), QStringLiteral("30"), QStringLiteral("--speed"), QStringLiteral("0.01"),
-             QStringLiteral("--city-seed"), QString::number(CitySeed), QStringLiteral("--city-center"), CityCenter},
-            QStringLiteral("^tcp=(\\d+) http=(\\d+)"));
+        const auto ports =
+            process.start(QStringLiteral(TAXI_DISPATCH_BIN),
+                          test::DispatchArguments(shortName, PassPhrase, 0.01,
+                                                  {QStringLiteral("--city-seed"), QString::number(CitySeed),
+                                                   QStringLiteral("--city-center"), CityCenter}),
+                          test::DispatchPortsPattern);
         tcp = ports.captured(1).toInt();
         http = ports.captured(2).toInt();
         return ports.hasMatch();
@@ -129,10 +67,10 @@ struct Dispatch {
 
 // The city and both dispatches, started once for a test run.
 struct World {
-    ServerProcess city;
+    ServerProcess city{ServerProcess::Ending::Kill};
     int cityPort = 0;
-    Dispatch nuvo{QStringLiteral("NUVO"), {}};
-    Dispatch tira{QStringLiteral("TIRA"), {}};
+    Dispatch nuvo{QStringLiteral("NUVO")};
+    Dispatch tira{QStringLiteral("TIRA")};
 
     bool start()
     {
@@ -246,10 +184,16 @@ public:
         QCoreApplication::processEvents();
         return true;
     }
+    // The shown field of that name: its accessible name, or the caption of the label naming it.
     [[nodiscard]] QLineEdit *field(const QString &name) const
     {
         for (QLineEdit *e : window->findChildren<QLineEdit *>()) {
             if (e->isVisibleTo(window.get()) && e->accessibleName() == name)
+                return e;
+        }
+        for (QLabel *label : window->findChildren<QLabel *>()) {
+            auto *e = qobject_cast<QLineEdit *>(label->buddy());
+            if (e && e->isVisibleTo(window.get()) && label->text() == name)
                 return e;
         }
         return nullptr;

@@ -55,7 +55,7 @@ private:
     // The settings screen: the language's radio button, then Save.
     void switchLanguage(Passenger &p, int language);
 
-    void startUp(Passenger &p);
+    void firstStart(Passenger &p);
     void fixWithoutMoving(Passenger &p);
     void dragAndRest(Passenger &p);
     void pickTwoCars(Passenger &p);
@@ -68,6 +68,8 @@ private:
     void backLeavesOnePin(Passenger &p);
     void cityDown(Passenger &p);
     void restartMidRide(Passenger &p);
+    void messagesDuringOrder(Passenger &p);
+    void historyAddressReused(Passenger &p);
 
     World m_world;
     std::vector<Journey> m_journeys;
@@ -161,7 +163,7 @@ void TestJourneys::journey_data()
         const char *name;
         Journey play;
     } journeys[] = {
-        {"start-up", &TestJourneys::startUp},
+        {"first start", &TestJourneys::firstStart},
         {"fix without moving", &TestJourneys::fixWithoutMoving},
         {"drag and rest", &TestJourneys::dragAndRest},
         {"pick two cars", &TestJourneys::pickTwoCars},
@@ -174,6 +176,8 @@ void TestJourneys::journey_data()
         {"back leaves one pin", &TestJourneys::backLeavesOnePin},
         {"city down", &TestJourneys::cityDown},
         {"restart mid-ride", &TestJourneys::restartMidRide},
+        {"messages during order", &TestJourneys::messagesDuringOrder},
+        {"history address reused", &TestJourneys::historyAddressReused},
     };
     m_journeys.clear();
     for (const auto &j : journeys) {
@@ -191,25 +195,46 @@ void TestJourneys::journey()
     QFETCH(int, language);
     QFETCH(int, journey);
     m_autosave = language == 0; // the Romanian rows keep "Save address" on, the English ones off
-    const bool cityUp = m_journeys.at(std::size_t(journey)) != &TestJourneys::cityDown;
-    Passenger p(m_world.deployment(cityUp), language);
+    const Journey play = m_journeys.at(std::size_t(journey));
+    DeploymentConfig config = m_world.deployment(play != &TestJourneys::cityDown);
+    const bool firstStart = play == &TestJourneys::firstStart;
+    if (firstStart) {
+        // Home lies 11 km away: only the IP position brings the map to the city.
+        config.homeLatitude = Lat + 0.06;
+        config.homeLongitude = Lon - 0.09;
+    }
+    Passenger p(config, language, nullptr, !firstStart);
     {
         AppSettings settings;
         settings.language = language;
         settings.autosave = m_autosave;
         SettingsStore(p.paths.cityDataDir).write(settings);
     }
-    (this->*m_journeys.at(std::size_t(journey)))(p);
+    (this->*play)(p);
 }
 
-// First start with no location sensor: the IP position places the map, the cars of both
+// First start: the privacy question, then the personal data; with no location sensor the IP
+// position (the city, away from the deployment's home) places the map, and the cars of both
 // dispatches are on it.
-void TestJourneys::startUp(Passenger &p)
+void TestJourneys::firstStart(Passenger &p)
 {
-    QVERIFY(ready(p));
-    const map::GeoPoint centre = p.map()->Center();
-    QVERIFY(GeoDistance(centre.lat, centre.lon, Lat, Lon) < 20000);
-    QVERIFY(p.services->fleet().visibleCount() > 0);
+    p.open();
+    QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 10000);
+    answerAll(QMessageBox::Yes);
+    QTRY_COMPARE_WITH_TIMEOUT(p.window->currentTab(), int(nav::TabPersonal), 5000);
+    p.shot("personal-data");
+    QLineEdit *name = p.field(p.tr("Nume (*)", "Name (*)"));
+    QLineEdit *phone = p.field(p.tr("Număr telefon (*)", "Phone number (*)"));
+    QVERIFY(name && phone);
+    QTest::keyClicks(name, QStringLiteral("Ana Pop"));
+    QTest::keyClicks(phone, QStringLiteral("0722123456"));
+    QVERIFY(p.press(p.tr("Salvează", "Save")));
+    QTRY_COMPARE_WITH_TIMEOUT(p.window->currentTab(), int(nav::TabMap), 5000);
+    const fleet::FleetModel &fleet = p.services->fleet();
+    QTRY_VERIFY_WITH_TIMEOUT(fleet.reportedCars(1) > 0 && fleet.reportedCars(2) > 0, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(fleet.visibleCount() > 0, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(GeoDistance(p.map()->Center().lat, p.map()->Center().lon, Lat, Lon) < 500, 15000);
+    p.shot("first-map");
 }
 
 // The map shows a point; "I fixed my location" without moving looks its address up at once,
@@ -297,7 +322,10 @@ void TestJourneys::fullRide(Passenger &p)
     QTRY_VERIFY_WITH_TIMEOUT(!p.tips().startsWith(QLatin1String("00:04:")), 10000);
     p.shot("route");
     // Close in (zoom 16 at the start) the view holds car and pickup point.
-    QVERIFY(p.map()->Zoom() >= 15);
+    const auto inView = [&p](double lat, double lon) {
+        return p.map()->rect().contains(p.map()->LatLonToScreen(lat, lon).toPoint());
+    };
+    QVERIFY(inView(carLat, Lon) && inView(Lat, Lon));
     // Zoomed out, the passenger's view stays where it is while the car moves.
     p.map()->SetZoom(13);
     p.map()->SetCenter(Lat - 0.02, Lon);
@@ -561,6 +589,85 @@ void TestJourneys::restartMidRide(Passenger &p)
     QVERIFY(markerShown(p, p.window->mapController().fleet().ClientMarker()));
     state(key, 1, QStringLiteral("9"));
     QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+}
+
+// Messages with the driver and the dispatch during a ride, found again later with the search box.
+void TestJourneys::messagesDuringOrder(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const QString key = order(p, {1});
+    QVERIFY(!key.isEmpty());
+    announce(key, 1, QStringLiteral("88"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.info().contains(QLatin1String("88")), 10000);
+    QVERIFY(p.press(p.tr("Mesaje", "Messages")));
+    QTRY_COMPARE_WITH_TIMEOUT(p.window->currentTab(), int(nav::TabMessages), 5000);
+    QLineEdit *text = p.field(p.tr("Scrieți mesajul aici.", "Write message here."));
+    QVERIFY(text);
+    QTest::keyClicks(text, QStringLiteral("I wait at the gate"));
+    QVERIFY(p.press(p.tr("Trimite mesaj", "Send message")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.nuvo.process.received(QStringLiteral("MesajTaxi")).isEmpty(), 10000);
+    QVERIFY(m_world.nuvo.process.received(QStringLiteral("MesajTaxi")).last().contains(u"I wait at the gate"));
+    // The driver and the dispatch answer; each answer is shown as it comes.
+    m_world.nuvo.process.command(u"driver " + key + u" Two minutes away");
+    QTRY_VERIFY_WITH_TIMEOUT(test::boxText().contains(QLatin1String("Two minutes away")), 10000);
+    answerAll(QMessageBox::Ok);
+    m_world.nuvo.process.command(u"dispatch " + key + u" The car is white");
+    QTRY_VERIFY_WITH_TIMEOUT(test::boxText().contains(QLatin1String("The car is white")), 10000);
+    answerAll(QMessageBox::Ok);
+    state(key, 1, QStringLiteral("4"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.services->session().ExistaComandaActiva(), 0, 10000);
+
+    // Later, on the messages screen: the search keeps the entries that hold the words typed.
+    p.window->navigator().MenuItemClick(6);
+    QTRY_COMPARE_WITH_TIMEOUT(p.window->currentTab(), int(nav::TabMessages), 5000);
+    auto *list = p.child<QListView>("ListViewMesaje");
+    const auto shownEntries = [list] {
+        QStringList shown;
+        for (int r = 1; r < list->model()->rowCount(); ++r) {
+            if (!list->isRowHidden(r))
+                shown << list->model()->index(r, 0).data().toString();
+        }
+        return shown;
+    };
+    QCOMPARE(shownEntries().size(), 3);
+    QTest::keyClicks(p.field(p.tr("Căutare", "Search")), QStringLiteral("white"));
+    QCOMPARE(shownEntries().size(), 1);
+    QVERIFY(shownEntries().first().contains(QLatin1String("The car is white")));
+    p.shot("messages-searched");
+}
+
+// An address from the history: searched, shown on the map, fixed and ordered without moving the
+// map; the order form holds it.
+void TestJourneys::historyAddressReused(Passenger &p)
+{
+    QVERIFY(ready(p));
+    const QString key = order(p, {1});
+    QVERIFY(!key.isEmpty());
+    announce(key, 1, QStringLiteral("19"));
+    QTRY_VERIFY_WITH_TIMEOUT(p.services->history().count() == 1, 10000);
+    const QString street = TagField(103, p.services->history().record(1));
+    const QString number = TagField(104, p.services->history().record(1));
+    QVERIFY(!street.isEmpty());
+    state(key, 1, QStringLiteral("4"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.services->session().ExistaComandaActiva(), 0, 10000);
+    // Elsewhere on the map now.
+    p.drag(QPoint(200, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(p.services->pickup().address().street != street, 15000);
+
+    p.window->navigator().MenuItemClick(9);
+    auto *list = p.child<QListView>("ListViewIstoricComenzi");
+    QTRY_COMPARE_WITH_TIMEOUT(list->model()->rowCount(), 2, 5000);
+    QTest::keyClicks(p.field(p.tr("Căutare", "Search")), QStringLiteral("TAXI 19-"));
+    QVERIFY(!list->isRowHidden(1));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QVERIFY(p.press(p.tr("Arată adresa comandă", "Show the order address")));
+    QTRY_COMPARE_WITH_TIMEOUT(p.window->currentTab(), int(nav::TabMap), 5000);
+    QCOMPARE(p.services->pickup().address().street, street);
+    QVERIFY(p.press(p.tr("Am ales locația mea", "I fixed my location")));
+    QVERIFY(p.press(p.tr("START comandă", "START order")));
+    QCOMPARE(p.field(p.tr("Strada", "Street"))->text(), street);
+    QCOMPARE(p.field(p.tr("Număr", "Number"))->text(), number);
+    p.shot("history-address-on-form");
 }
 
 QTEST_MAIN(TestJourneys)

@@ -22,15 +22,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTcpServer>
@@ -41,6 +38,7 @@
 
 #include <memory>
 
+#include "ServerProcess.h"
 #include "WindowFixture.h"
 
 using namespace taxi;
@@ -51,45 +49,16 @@ namespace {
 const QString PassPhrase = QStringLiteral("proba-tastatura");
 
 // One taxi-dispatch process on free ports.
-class Server
-{
-public:
-    Server() = default;
-    ~Server()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
+struct Server : test::ServerProcess {
     bool start()
     {
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(QStringLiteral(TAXI_DISPATCH_BIN),
-                        {QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--http-port"),
-                         QStringLiteral("0"), QStringLiteral("--pass-phrase"), PassPhrase,
-                         QStringLiteral("--short-name"), QStringLiteral("NUVO"), QStringLiteral("--cars"),
-                         QStringLiteral("30"), QStringLiteral("--speed"), QStringLiteral("8")});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        static const QRegularExpression ports(QStringLiteral("^tcp=(\\d+) http=(\\d+)\\n"));
-        QDeadlineTimer deadline(10000);
-        QString out;
-        while (!deadline.hasExpired() && !out.contains(u'\n') && m_process.state() == QProcess::Running) {
-            if (m_process.waitForReadyRead(100))
-                out += QString::fromUtf8(m_process.readAllStandardOutput());
-        }
-        const auto match = ports.match(out);
-        tcp = match.hasMatch() ? quint16(match.captured(1).toUInt()) : 0;
+        const auto ports = ServerProcess::start(QStringLiteral(TAXI_DISPATCH_BIN),
+                                                test::DispatchArguments(QStringLiteral("NUVO"), PassPhrase, 8),
+                                                test::DispatchPortsPattern);
+        tcp = quint16(ports.captured(1).toUInt());
         return tcp > 0;
     }
     quint16 tcp = 0;
-
-private:
-    QProcess m_process;
 };
 
 // What a screen reader hears for a widget.

@@ -15,10 +15,7 @@
 #include "ui/map/MapWidget.h"
 #include "ui/screens/map/MapScreen.h"
 
-#include <QDeadlineTimer>
 #include <QMessageBox>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -26,42 +23,14 @@
 
 #include <memory>
 
+#include "ServerProcess.h"
+
 using namespace taxi;
 
 namespace {
 
 const QString PassPhrase = QStringLiteral("proba-oras");
 const QString CityCenter = QStringLiteral("45.64265,25.58868");
-
-// A server process on free ports; `pattern` matches the line it prints once it listens.
-class Server
-{
-public:
-    ~Server()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
-    QRegularExpressionMatch start(const QString &program, const QStringList &arguments, const QString &pattern)
-    {
-        m_process.setStandardErrorFile(QProcess::nullDevice());
-        m_process.start(program, arguments);
-        QString out;
-        if (m_process.waitForStarted(10000)) {
-            QDeadlineTimer deadline(20000);
-            while (!deadline.hasExpired() && !out.contains(u'\n') && m_process.state() == QProcess::Running) {
-                if (m_process.waitForReadyRead(100))
-                    out += QString::fromUtf8(m_process.readAllStandardOutput());
-            }
-        }
-        return QRegularExpression(pattern).match(out);
-    }
-
-private:
-    QProcess m_process;
-};
 
 } // namespace
 
@@ -75,20 +44,20 @@ private Q_SLOTS:
 
 void TestDemoCity::windowShowsTheCity()
 {
-    Server city;
+    test::ServerProcess city(test::ServerProcess::Ending::Kill);
     const auto cityPort = city.start(QStringLiteral(TAXI_CITY_BIN),
                                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--seed"),
                                       QStringLiteral("1"), QStringLiteral("--center"), CityCenter},
                                      QStringLiteral("^http=(\\d+)"));
     QVERIFY(cityPort.hasMatch());
-    Server dispatch;
+    test::ServerProcess dispatch;
     const auto dispatchPorts = dispatch.start(
         QStringLiteral(TAXI_DISPATCH_BIN),
         {QStringLiteral("--tcp-port"), QStringLiteral("0"), QStringLiteral("--http-port"), QStringLiteral("0"),
          QStringLiteral("--pass-phrase"), PassPhrase, QStringLiteral("--short-name"), QStringLiteral("NUVO"),
          QStringLiteral("--cars"), QStringLiteral("40"), QStringLiteral("--city-seed"), QStringLiteral("1"),
          QStringLiteral("--city-center"), CityCenter},
-        QStringLiteral("^tcp=(\\d+) http=(\\d+)"));
+        test::DispatchPortsPattern);
     QVERIFY(dispatchPorts.hasMatch());
 
     // The deployment points every service at the city and the one dispatch at its server.

@@ -1,6 +1,5 @@
 // The order flow end to end: the real window against two real taxi-dispatch servers on loopback.
 
-#include "../dispatch/DispatchPorts.h"
 #include "../session/SessionTestProbe.h"
 #include "app/ClientServices.h"
 #include "app/SettingsStore.h"
@@ -20,17 +19,13 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QDeadlineTimer>
-#include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
-#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -38,6 +33,7 @@
 
 #include <memory>
 
+#include "ServerProcess.h"
 #include "WindowTestHelpers.h"
 
 using namespace taxi;
@@ -50,52 +46,25 @@ constexpr double Lat = 45.64265;
 constexpr double Lon = 25.58868;
 
 // One taxi-dispatch process on free ports; its log is kept for the checks.
-class Server
+class Server : public test::ServerProcess
 {
 public:
     explicit Server(const QString &shortName)
         : m_shortName(shortName)
     {
-        m_log = m_dir.filePath(QStringLiteral("dispatch.log"));
     }
-    ~Server() { stop(); }
-
     bool start(double speed)
     {
-        m_process.setStandardErrorFile(m_log, QIODevice::Append);
-        m_process.start(QStringLiteral(TAXI_DISPATCH_BIN),
-                        {QStringLiteral("--tcp-port"), tcp ? QString::number(tcp) : QStringLiteral("0"),
-                         QStringLiteral("--http-port"), QStringLiteral("0"), QStringLiteral("--pass-phrase"),
-                         PassPhrase, QStringLiteral("--short-name"), m_shortName, QStringLiteral("--cars"),
-                         QStringLiteral("30"), QStringLiteral("--speed"), QString::number(speed)});
-        if (!m_process.waitForStarted(10000))
-            return false;
-        quint16 http = 0;
-        return test::ReadDispatchPorts(m_process, 10000, tcp, http);
+        const auto ports =
+            ServerProcess::start(QStringLiteral(TAXI_DISPATCH_BIN),
+                                 test::DispatchArguments(m_shortName, PassPhrase, speed), test::DispatchPortsPattern);
+        tcp = quint16(ports.captured(1).toUInt());
+        return ports.hasMatch();
     }
-    void stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.write("quit\n");
-        if (!m_process.waitForFinished(3000)) {
-            m_process.kill();
-            m_process.waitForFinished(3000);
-        }
-    }
-    [[nodiscard]] QString log() const
-    {
-        QFile file(m_log);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
-    void command(const QString &line) { m_process.write((line + u'\n').toUtf8()); }
     quint16 tcp = 0;
 
 private:
     QString m_shortName;
-    QTemporaryDir m_dir;
-    QString m_log;
-    QProcess m_process;
 };
 
 // A client over its own documents folder, pointed at the servers, with a probe that succeeds.

@@ -13,8 +13,9 @@ class MapWidget;
 }
 
 // One hidden map marker per saved address with a point (16 x 16, the favourite or the other
-// address picture, described "[0]ADDRESS[1]", not clustered; a tap on one takes its address), rebuilt from the
-// store whenever the addresses change so that each marker carries its address's identifier.
+// address picture, described "[0]ADDRESS[1]", not clustered; a tap on one takes its address),
+// rebuilt from the store whenever the addresses change so that each marker carries its
+// address's identifier.
 // The saved address taken as the pickup address shows its marker; leaving it hides them all.
 class AddressMarkers : public QObject
 {

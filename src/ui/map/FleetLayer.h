@@ -56,10 +56,10 @@ public:
     [[nodiscard]] int MarkerExists(const QString &sxID, const QString &sxNume) const;
     [[nodiscard]] QVector<int> CarMarkers() const { return {m_markers.begin(), m_markers.end()}; }
 
-    // Shows the cars again (see FleetModel::showCars); with `sxLiber`, also zooms out by up to
-    // two levels to bring the car nearest to the pickup point into view.
     // Shows or hides the pickup marker where it is (the pickup point stays known).
     void SetClientMarkerVisible(bool visible);
+    // Shows the cars again (see FleetModel::showCars); with `sxLiber`, also zooms out by up to
+    // two levels to bring the car nearest to the pickup point into view.
     void SetMarkerVisible(bool sxVal, bool sxLiber);
     // Applies the clustering rules for the current zoom (run on every zoom change).
     void UpdateClustering();

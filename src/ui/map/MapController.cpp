@@ -340,7 +340,7 @@ void MapController::showOrderOnMap()
     // During an order the locate-me button shows the order: the assigned car's callout while a
     // car comes, else the car (after the pickup) or the pickup point in the middle of the map.
     const orders::OrderMachine &order = m_services.orders();
-    if (!order.carId().isEmpty() && order.orderState() != u"3" && order.orderState() != u"7") {
+    if (order.carComing()) {
         const fleet::FleetLayer::MarkerTap tap =
             m_fleet->mapShapeClick(m_fleet->CarMarker(), {m_services.session().ExistaComandaActiva(), order.carId()});
         if (tap.kind == fleet::FleetLayer::MarkerTap::OpenCallout) {

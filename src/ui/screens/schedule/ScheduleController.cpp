@@ -190,29 +190,24 @@ void ScheduleController::VerificaProgramare()
     const bool orderRuns = m_services.session().ExistaComandaActiva() != 0 || m_services.orders().appMode() == 3;
     if (m_dueAfterOrder) {
         // Reminded during the ride: it waits, past its window too, until the ride ends.
-        if (!scheduler.exists())
+        if (!scheduler.exists()) {
             m_dueAfterOrder = false;
-        else if (!orderRuns)
-            openDue(scheduler.record());
+        } else if (!orderRuns) {
+            const QString record = scheduler.record();
+            scheduler.cancel();
+            openDue(record);
+        }
         return;
     }
     QString record;
-    const orders::ScheduleCheck result = scheduler.peek(now(), &record);
-    if (result == orders::ScheduleCheck::Due && orderRuns) {
-        // Never thrown away unseen: the passenger is reminded now and gets it after this order.
-        m_dueAfterOrder = true;
-        const orders::OrderAddress address = orders::AddressFromRecord(record, 2);
-        const QString text = GetTranslate(language(), texts::ScheduleWaitsForOrder) + u"\r\n" +
-                             orders::AddressProgram(language(), address);
-        if (m_notifier)
-            m_notifier->Notify(Notification, GetTranslate(language(), texts::ScheduledTaxiOrder), text);
-        m_map.ArataInfo(text, false);
-        if (m_sounds)
-            m_sounds->Play(1);
+    // While an order runs nothing is emptied: a due schedule is never thrown away unseen.
+    const orders::ScheduleCheck result = orderRuns ? scheduler.peek(now(), &record) : scheduler.check(now(), &record);
+    if (orderRuns) {
+        if (result == orders::ScheduleCheck::Due)
+            remindDuringOrder(record);
         return;
     }
     if (result == orders::ScheduleCheck::Expired || result == orders::ScheduleCheck::NoPlace) {
-        scheduler.cancel();
         if (m_notifier)
             m_notifier->Cancel(Notification);
         Q_EMIT toolbarChanged();
@@ -220,6 +215,20 @@ void ScheduleController::VerificaProgramare()
     }
     if (result == orders::ScheduleCheck::Due)
         openDue(record);
+}
+
+void ScheduleController::remindDuringOrder(const QString &record)
+{
+    // The passenger hears of it now and gets it on the order screen once this order ends.
+    m_dueAfterOrder = true;
+    const orders::OrderAddress address = orders::AddressFromRecord(record, 2);
+    const QString text =
+        GetTranslate(language(), texts::ScheduleWaitsForOrder) + u"\r\n" + orders::AddressProgram(language(), address);
+    if (m_notifier)
+        m_notifier->Notify(Notification, GetTranslate(language(), texts::ScheduledTaxiOrder), text);
+    m_map.ArataInfo(text, false);
+    if (m_sounds)
+        m_sounds->Play(1);
 }
 
 void ScheduleController::orderEnded()
@@ -231,13 +240,8 @@ void ScheduleController::orderEnded()
 void ScheduleController::openDue(const QString &record)
 {
     m_dueAfterOrder = false;
-    m_services.scheduler().cancel();
     const double lat = FloatOrDefault(TagField(8, record), 360);
     const double lon = FloatOrDefault(TagField(9, record), 360);
-    if (lat == 360 || lon == 360) {
-        Q_EMIT toolbarChanged();
-        return;
-    }
     const orders::OrderAddress address = orders::AddressFromRecord(record, 2);
     m_map.mapWidget()->SetCenter(lat, lon);
     m_services.pickup().moveTo(lat, lon);

@@ -43,8 +43,6 @@ public:
     // The due check (every 30 s, and on returning to the main screen).
     void VerificaProgramare();
     [[nodiscard]] bool returnToOrderScreen() const { return m_returnToOrder; }
-    // A scheduled order fell due while another order ran: it waits for that order's end.
-    [[nodiscard]] bool dueAfterOrder() const { return m_dueAfterOrder; }
 
 Q_SIGNALS:
     void orderScreenRequested();
@@ -54,8 +52,10 @@ Q_SIGNALS:
 private:
     void clearSelection();
     void DateProgramare();
-    // Puts the due record on the order screen (the record is emptied first).
+    // Puts the due record (already emptied from its file) on the order screen.
     void openDue(const QString &record);
+    // A schedule fell due while an order runs: reminded, kept for that order's end.
+    void remindDuringOrder(const QString &record);
     // The running order ended: a schedule that fell due during it is offered now.
     void orderEnded();
     [[nodiscard]] int language() const;
@@ -73,7 +73,7 @@ private:
     int m_hourTag = 0;   // 1..24: hour tag - 1; 0 none
     int m_minuteTag = 0; // 1..12: minute (tag - 1) * 5; 0 none
     bool m_returnToOrder = false;
-    bool m_dueAfterOrder = false;
+    bool m_dueAfterOrder = false; // a schedule fell due during the order under way
 };
 
 } // namespace taxi
