@@ -218,8 +218,6 @@ void OrderMachine::sendOrder(const msg::OrderFields &body, const OrderAddress &a
     m_orderLat = lat;
     m_orderLon = lon;
     clearCar();
-    publish();
-    Q_EMIT passengerShown(lat, lon);
 
     const SessionState &s = m_session.state();
     if (!cars.isEmpty()) {
@@ -242,6 +240,10 @@ void OrderMachine::sendOrder(const msg::OrderFields &body, const OrderAddress &a
             setHolds(i, true);
         }
     }
+    // Observers see the order phase with the dispatches already holding the order (the tool bar
+    // of an order under way, not of browsing).
+    publish();
+    Q_EMIT passengerShown(lat, lon);
     showProgress(true);
     m_orderStartTick = Tick();
     m_countdownTarget = 0;

@@ -94,16 +94,21 @@ bool TestJourneys::ready(Passenger &p)
 
 QString TestJourneys::order(Passenger &p, QList<int> slots)
 {
+    // Says which step of the order failed.
+    const auto failed = [](const char *step) {
+        qWarning("order: no %s", step);
+        return QString();
+    };
     const QString fix = p.tr("Am ales locația mea", "I fixed my location");
     if (!p.press(fix))
-        return {};
+        return failed("the fix button");
     if (!QTest::qWaitFor([&] { return !p.services->pickup().address().street.isEmpty(); }, 15000))
-        return {};
+        return failed("the address");
     if (!p.press(p.tr("START comandă", "START order")))
-        return {};
+        return failed("the START button");
     QLineEdit *number = p.field(p.tr("Număr", "Number"));
     if (!number)
-        return {};
+        return failed("the order form");
     if (number->text().isEmpty())
         number->setText(QStringLiteral("5"));
     for (int slot = 1; slot <= 2; ++slot) {
@@ -115,14 +120,14 @@ QString TestJourneys::order(Passenger &p, QList<int> slots)
     }
     const int before = int(m_world.dispatch(slots.first()).process.received(QStringLiteral("ComandaAdresa")).size());
     if (!p.press(p.tr("Continuare comandă TAXI", "Continue TAXI order")))
-        return {};
+        return failed("the Continue button");
     if (!QTest::qWaitFor([] { return !openBoxes().isEmpty(); }, 5000))
-        return {};
+        return failed("the confirmation");
     answerAll(QMessageBox::Yes);
     Dispatch &first = m_world.dispatch(slots.first());
     if (!QTest::qWaitFor([&] { return first.process.received(QStringLiteral("ComandaAdresa")).size() > before; },
                          10000))
-        return {};
+        return failed("the dispatch's order");
     return first.orderKey();
 }
 
@@ -211,6 +216,12 @@ void TestJourneys::journey()
         SettingsStore(p.paths.cityDataDir).write(settings);
     }
     (this->*play)(p);
+    // The dispatches know the passenger by the device: an order a failed journey left open would
+    // come back in the next one.
+    if (p.services && p.services->session().ExistaComandaActiva() != 0) {
+        p.services->orders().cancelOrder();
+        QTest::qWait(500);
+    }
 }
 
 // First start: the privacy question, then the personal data; with no location sensor the IP
@@ -560,6 +571,9 @@ void TestJourneys::cityDown(Passenger &p)
     QTRY_VERIFY_WITH_TIMEOUT(!m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).isEmpty(), 10000);
     QVERIFY(m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).last().contains(u"Strada Lung"));
     QTRY_VERIFY_WITH_TIMEOUT(p.child<QWidget>("Progressbar")->isVisible(), 5000);
+    // The tool bar is the order's while it waits: messages, not the saved addresses.
+    QVERIFY(p.button(p.tr("Mesaje", "Messages")));
+    QVERIFY(!p.button(p.tr("Adrese", "Addresses")));
     QVERIFY(p.press(p.tr("Anulare comandă TAXI", "Cancel order TAXI")));
     QTRY_VERIFY_WITH_TIMEOUT(!openBoxes().isEmpty(), 5000);
     answerAll(QMessageBox::Yes);
@@ -579,8 +593,7 @@ void TestJourneys::restartMidRide(Passenger &p)
     p.close();
 
     p.open();
-    QTRY_VERIFY_WITH_TIMEOUT(p.info().contains(QLatin1String("66")), 30000);
-    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 66 (NUVO)", "Refuse TAXI 66 (NUVO)"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Refuzare TAXI 66 (NUVO)", "Refuse TAXI 66 (NUVO)"), 30000);
     QCOMPARE(p.info(), p.tr("TAXI-ul 66 (NUVO) a plecat către adresa solicitată, vă rugăm să așteptați confirmarea "
                             "sosirii",
                             "The TAXI start to requested address, please wait for arriving confirmation"));
@@ -605,8 +618,8 @@ void TestJourneys::messagesDuringOrder(Passenger &p)
     QVERIFY(text);
     QTest::keyClicks(text, QStringLiteral("I wait at the gate"));
     QVERIFY(p.press(p.tr("Trimite mesaj", "Send message")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_world.nuvo.process.received(QStringLiteral("MesajTaxi")).isEmpty(), 10000);
-    QVERIFY(m_world.nuvo.process.received(QStringLiteral("MesajTaxi")).last().contains(u"I wait at the gate"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_world.nuvo.process.received(QStringLiteral("MesajTAXI")).isEmpty(), 10000);
+    QVERIFY(m_world.nuvo.process.received(QStringLiteral("MesajTAXI")).last().contains(u"I wait at the gate"));
     // The driver and the dispatch answer; each answer is shown as it comes.
     m_world.nuvo.process.command(u"driver " + key + u" Two minutes away");
     QTRY_VERIFY_WITH_TIMEOUT(test::boxText().contains(QLatin1String("Two minutes away")), 10000);

@@ -20,10 +20,12 @@ inline const QString DispatchPortsPattern = QStringLiteral("^tcp=(\\d+) http=(\\
 inline QStringList DispatchArguments(const QString &shortName, const QString &passPhrase, double speed,
                                      const QStringList &more = {})
 {
-    return QStringList{QStringLiteral("--tcp-port"),    QStringLiteral("0"),      QStringLiteral("--http-port"),
-                       QStringLiteral("0"),             QStringLiteral("--pass-phrase"), passPhrase,
-                       QStringLiteral("--short-name"),  shortName,                QStringLiteral("--cars"),
-                       QStringLiteral("30"),            QStringLiteral("--speed"), QString::number(speed)} +
+    return QStringList{QStringLiteral("--tcp-port"),    QStringLiteral("0"),
+                       QStringLiteral("--http-port"),   QStringLiteral("0"),
+                       QStringLiteral("--pass-phrase"), passPhrase,
+                       QStringLiteral("--short-name"),  shortName,
+                       QStringLiteral("--cars"),        QStringLiteral("30"),
+                       QStringLiteral("--speed"),       QString::number(speed)} +
            more;
 }
 
