@@ -97,16 +97,7 @@ struct World {
         }
         config.probeHost = QStringLiteral("127.0.0.1");
         config.probePort = nuvo.tcp;
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(cityUp ? cityPort : test::closedPort());
-        ServiceConfig &s = config.services;
-        s.photon = base + QStringLiteral("/photon/");
-        s.nominatim = base + QStringLiteral("/nominatim/");
-        s.osrmNearest = base + QStringLiteral("/osrm/");
-        s.arcGis = base + QStringLiteral("/arcgis/");
-        s.osrmRoute = base + QStringLiteral("/osrm/");
-        s.yours = base + QStringLiteral("/yours/");
-        s.ipApi = base + QStringLiteral("/json");
-        s.tilesOsm = base + QStringLiteral("/tiles/{z}/{x}/{y}.png");
+        test::PointServicesAtCity(config.services, cityUp ? cityPort : test::closedPort());
         return config;
     }
 };

@@ -4,6 +4,8 @@
 // first line of output names the ports, its standard error is kept as its log, and taxi-dispatch
 // takes commands on its standard input.
 
+#include "core/DeploymentConfig.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
@@ -27,6 +29,20 @@ inline QStringList DispatchArguments(const QString &shortName, const QString &pa
                        QStringLiteral("--cars"),        QStringLiteral("30"),
                        QStringLiteral("--speed"),       QString::number(speed)} +
            more;
+}
+
+// Every map service (tiles, geocoders, routes, IP position) at a taxi-city on `port`.
+inline void PointServicesAtCity(ServiceConfig &s, int port)
+{
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(port);
+    s.photon = base + QStringLiteral("/photon/");
+    s.nominatim = base + QStringLiteral("/nominatim/");
+    s.osrmNearest = base + QStringLiteral("/osrm/");
+    s.arcGis = base + QStringLiteral("/arcgis/");
+    s.osrmRoute = base + QStringLiteral("/osrm/");
+    s.yours = base + QStringLiteral("/yours/");
+    s.ipApi = base + QStringLiteral("/json");
+    s.tilesOsm = base + QStringLiteral("/tiles/{z}/{x}/{y}.png");
 }
 
 class ServerProcess

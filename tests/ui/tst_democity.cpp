@@ -73,16 +73,7 @@ void TestDemoCity::windowShowsTheCity()
     config.dispatches[1] = DispatchConfig{};
     config.probeHost = QStringLiteral("127.0.0.1");
     config.probePort = nuvo.tcpPort;
-    const QString base = QStringLiteral("http://127.0.0.1:") + cityPort.captured(1);
-    ServiceConfig &s = config.services;
-    s.photon = base + QStringLiteral("/photon/");
-    s.nominatim = base + QStringLiteral("/nominatim/");
-    s.osrmNearest = base + QStringLiteral("/osrm/");
-    s.arcGis = base + QStringLiteral("/arcgis/");
-    s.osrmRoute = base + QStringLiteral("/osrm/");
-    s.yours = base + QStringLiteral("/yours/");
-    s.ipApi = base + QStringLiteral("/json");
-    s.tilesOsm = base + QStringLiteral("/tiles/{z}/{x}/{y}.png");
+    test::PointServicesAtCity(config.services, cityPort.captured(1).toInt());
     AppSettings settings;
     settings.language = LanguageEnglish;
     QVERIFY(SettingsStore(paths.cityDataDir).write(settings));
