@@ -215,7 +215,7 @@ void TestOrderFlow::restartRecoversOrder()
         c.child<QLineEdit>("EdCom1")->setText(QStringLiteral("Lunga"));
         c.child<QLineEdit>("EdCom2")->setText(QStringLiteral("7"));
         c.window->orderController().StartComanda();
-        QTRY_VERIFY_WITH_TIMEOUT(!c.services->orders().carId().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!c.services->orders().carId().isEmpty(), 40000); // about 10 s, more on a busy machine
     }
     // The client comes back: the open order is recovered with its car.
     Client again(docs, m_probe.serverPort(), server.tcp, 0);
