@@ -15,6 +15,7 @@
 #include "ui/map/MapController.h"
 
 #include <QListView>
+#include <QListWidget>
 #include <QSignalSpy>
 
 #include "JourneyFixture.h"
@@ -70,6 +71,7 @@ private:
     void restartMidRide(Passenger &p);
     void messagesDuringOrder(Passenger &p);
     void historyAddressReused(Passenger &p);
+    void mapButtons(Passenger &p);
 
     World m_world;
     std::vector<Journey> m_journeys;
@@ -183,6 +185,7 @@ void TestJourneys::journey_data()
         {"restart mid-ride", &TestJourneys::restartMidRide},
         {"messages during order", &TestJourneys::messagesDuringOrder},
         {"history address reused", &TestJourneys::historyAddressReused},
+        {"map buttons", &TestJourneys::mapButtons},
     };
     m_journeys.clear();
     for (const auto &j : journeys) {
@@ -681,6 +684,52 @@ void TestJourneys::historyAddressReused(Passenger &p)
     QCOMPARE(p.field(p.tr("Strada", "Street"))->text(), street);
     QCOMPARE(p.field(p.tr("Număr", "Number"))->text(), number);
     p.shot("history-address-on-form");
+}
+
+// The map's own buttons while browsing and preparing: the marker of a saved address takes that
+// address again, and the radar button of the order form goes back to the map and searches.
+void TestJourneys::mapButtons(Passenger &p)
+{
+    const double savedLat = Lat + 0.0027; // 300 m north
+    const location::PickupAddress saved{QStringLiteral("Strada Salvată"), QStringLiteral("3"), {}, {}, {}, {}, {}};
+    QCOMPARE(location::SavedAddresses(p.paths.cityDataDir).add(false, location::AddressRecord(saved, savedLat, Lon)),
+             location::SavedAddresses::Result::Done);
+    QVERIFY(ready(p));
+    p.map()->SetZoom(18);
+
+    // Shown from the list of saved addresses: its marker is on the map.
+    p.window->navigator().MenuItemClick(3);
+    auto *list = p.child<QListWidget>("ListViewAdrese");
+    QListWidgetItem *entry = nullptr;
+    for (int row = 0; row < list->count() && !entry; ++row) {
+        if (list->item(row)->text().startsWith(u"Strada Salvat"))
+            entry = list->item(row);
+    }
+    QVERIFY(entry);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(entry).center());
+    QVERIFY(p.press(p.tr("Arată adresa", "Show the address")));
+    QTRY_COMPARE_WITH_TIMEOUT(p.window->currentTab(), int(nav::TabMap), 5000);
+    QCOMPARE(p.services->pickup().address().street, saved.street);
+
+    // The passenger moves the map with the keyboard, then taps the address's marker: it is the
+    // pickup point again.
+    p.map()->setFocus();
+    QTest::keyClick(p.map(), Qt::Key_Right);
+    QTest::keyClick(p.map(), Qt::Key_Down);
+    QVERIFY(p.services->pickup().address().street.isEmpty());
+    QTest::mouseClick(p.map(), Qt::LeftButton, {}, p.map()->LatLonToScreen(savedLat, Lon).toPoint());
+    QTRY_COMPARE_WITH_TIMEOUT(p.services->pickup().address().street, saved.street, 5000);
+    QVERIFY(GeoDistance(p.map()->Center().lat, p.map()->Center().lon, savedLat, Lon) < 2);
+    QCOMPARE(p.info(), p.tr("Strada Salvată Nr. 3", "Strada Salvată No. 3"));
+
+    // The radar button of the order form: back to the map, searching around the fixed point.
+    QVERIFY(p.press(p.tr("Am ales locația mea", "I fixed my location")));
+    QVERIFY(p.press(p.tr("START comandă", "START order")));
+    QCOMPARE(p.window->currentTab(), int(nav::TabOrder));
+    QVERIFY(p.press(QStringLiteral("Radar")));
+    QCOMPARE(p.window->currentTab(), int(nav::TabMap));
+    QTRY_VERIFY_WITH_TIMEOUT(p.child<QWidget>("RadarImage")->isVisible(), 5000);
+    p.shot("radar-from-order-form");
 }
 
 QTEST_MAIN(TestJourneys)
