@@ -44,7 +44,7 @@ struct OrderTimings {
     int leaveDelay = 2000;       // announced -> the car leaves ("1")
     int positionInterval = 2000; // between two positions of a driving car
     int approachSteps = 8;       // positions on the way to the pickup point
-    int pickupWait = 5000;       // arrived ("2") -> passenger picked up ("3")
+    int pickupWait = 40000;      // arrived ("2") -> passenger picked up ("3"): time to come out
     int rideSteps = 6;           // positions during the ride, then finished ("4")
     int searchAttempts = 5;      // announce attempts before giving up without a car
     int replyDelay = 1000;       // the simulated driver's or dispatcher's answer to a text

@@ -45,6 +45,13 @@ for program in "$CLIENT" "$CITY" "$SERVER"; do
     fi
 done
 mkdir -p "$DEMO_DIR/docs"
+# A fresh demo opens at street level on its city: the first start of a real install opens on the
+# position the IP address gives, at city level, but the demo city is small and crowded.
+CITY_DATA="$DEMO_DIR/docs/DATA/VELMORA"
+if [ ! -e "$CITY_DATA/Localizare.dba" ]; then
+    mkdir -p "$CITY_DATA"
+    printf '[1]%s[2]%s[3]16[4]' "${CITY_CENTER%,*}" "${CITY_CENTER#*,}" >"$CITY_DATA/Localizare.dba"
+fi
 
 CHILD_PIDS=()
 stop_all() {

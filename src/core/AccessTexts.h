@@ -43,5 +43,6 @@ inline constexpr TextPair PartFilter{u"Filtru TAXI", u"TAXI filter"};
 // The answers of a yes/no question; "&" marks the letter that answers it from the keyboard.
 inline constexpr TextPair AnswerYes{u"&Da", u"&Yes"};
 inline constexpr TextPair AnswerNo{u"&Nu", u"&No"};
+inline constexpr TextPair CopyValue{u"&Copiază", u"&Copy"};
 
 } // namespace taxi::texts

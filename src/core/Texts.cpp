@@ -19,6 +19,16 @@ QString TaxiArrived(int language, const QString &car, const QString &company)
                         QStringLiteral("The TAXI arrived to requested address, please confirm to driver"));
 }
 
+QString CarReportAge(int language, qint64 ageMs)
+{
+    if (ageMs < StaleCarReportMs)
+        return {};
+    const qint64 seconds = ageMs / 1000;
+    const QString amount =
+        seconds < 60 ? QString(QString::number(seconds) + u" s") : QString(QString::number(seconds / 60) + u" min");
+    return GetTranslate(language, u"acum " + amount, amount + u" ago");
+}
+
 QString DriverToldYouAreComing(int language, const QString &car, const QString &company)
 {
     return GetTranslate(language, u"Șoferul TAXI-ului " + car + company + u" știe că veniți",

@@ -113,7 +113,22 @@ inline constexpr TextPair MustSelectHourMinute{u"Trebuie să selectați ora și 
 // Followed by the date, ":", CR LF and the address.
 inline constexpr TextPair ScheduleQuestion{u"Doriți să programați urmatoarea comandă pentru ",
                                            u"Do you want to shedule follow order for "};
+// Lead-ins completed with the number or the address to copy.
+inline constexpr TextPair CallNotStarted{
+    u"Acest dispozitiv nu a putut porni apelul. Sunați la dispecerat la numărul:\n",
+    u"This device could not start the call. Call the dispatch at:\n"};
+inline constexpr TextPair MailNotOpened{u"Nu s-a putut deschide un program de e-mail. Scrieți reclamația la adresa:\n",
+                                        u"No e-mail program could be opened. Write your complaint to:\n"};
+inline constexpr TextPair PolicyDeclined{
+    u"Fără acordul dumneavoastră cu politica de confidențialitate aplicația nu poate comanda un TAXI. "
+    u"Apăsați oricare buton pentru a citi din nou politica.",
+    u"Without your agreement to the privacy policy the app cannot order a TAXI. "
+    u"Press any button to read the policy again."};
 inline constexpr TextPair ScheduledTaxiOrder{u"Comandă TAXI programată", u"Scheduled TAXI order"};
+// Lead-ins completed with the schedule's phrase ("astăzi la ora 14:30", "for today at 14:30").
+inline constexpr TextPair OrderScheduledNotice{u"Comanda a fost programată ", u"The order is scheduled "};
+inline constexpr TextPair ScheduleDueNotice{u"Este ora comenzii programate: verificați datele și apăsați START.",
+                                            u"It is time for your scheduled order: check it and press START."};
 inline constexpr TextPair ScheduleWaitsForOrder{
     u"Comanda programată vă va fi oferită după încheierea comenzii în curs:",
     u"Your scheduled order will be offered when the current order ends:"};
@@ -210,6 +225,10 @@ inline constexpr TextPair ComplaintFrom{u"De la:", u"From:"};
 [[nodiscard]] QString TaxiOnTheWay(int language, const QString &car, const QString &company);
 // State "2": the car is at the pickup address.
 [[nodiscard]] QString TaxiArrived(int language, const QString &car, const QString &company);
+// How long ago the assigned car last reported where it is ("acum 45 s", "2 min ago"); empty
+// while the report is fresher than StaleCarReportMs.
+inline constexpr qint64 StaleCarReportMs = 30'000;
+[[nodiscard]] QString CarReportAge(int language, qint64 ageMs);
 // After the passenger answered the arrival: the driver knows the passenger is coming.
 [[nodiscard]] QString DriverToldYouAreComing(int language, const QString &car, const QString &company);
 // State "6": a car was chosen; `arrivalTime` is the time announced by the driver.

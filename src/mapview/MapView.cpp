@@ -143,14 +143,57 @@ void MapView::ZoomAround(QPointF screenPos, int zoom)
 
 void MapView::FitBounds(GeoPoint southWest, GeoPoint northEast, int padding)
 {
-    const int zoom = FitZoom(southWest, northEast, m_size, m_minZoom, m_maxZoom, padding);
+    const QRect free = FreeArea();
+    const int zoom = FitZoom(southWest, northEast, free.size(), m_minZoom, m_maxZoom, padding);
     const QPointF a = LatLonToUnit(southWest.lat, southWest.lon);
     const QPointF b = LatLonToUnit(northEast.lat, northEast.lon);
     BeginUpdate();
-    m_centre = (a + b) / 2.0;
-    ViewChanged(false);
     SetZoom(zoom);
+    // The box's middle goes to the free area's middle.
+    const QPointF offset = QRectF(free).center() - QPointF(m_size.width() / 2.0, m_size.height() / 2.0);
+    m_centre = (a + b) / 2.0 - offset / WorldSize(m_zoom);
+    ViewChanged(false);
     EndUpdate();
+}
+
+std::vector<QRect> MapView::DrawnLabels() const
+{
+    std::vector<QRect> drawn;
+    drawn.reserve(m_markerLabels.size() + m_clusterLabels.size());
+    for (const MarkerLabel &label : m_markerLabels)
+        drawn.emplace_back(label.at, label.picture.deviceIndependentSize().toSize());
+    for (const ClusterLabel &label : m_clusterLabels)
+        drawn.emplace_back(label.at, label.size);
+    return drawn;
+}
+
+void MapView::SetCoveredAreas(std::vector<QRect> areas)
+{
+    if (areas == m_covered)
+        return;
+    m_covered = std::move(areas);
+    Repaint();
+}
+
+QRect MapView::FreeArea() const
+{
+    const QRect view(QPoint(0, 0), m_size);
+    int top = view.top();
+    int bottom = view.bottom();
+    // What stands in the upper third covers a band along the top, what stands in the lower
+    // third one along the bottom; a panel in the middle leaves the bands as they are.
+    for (const QRect &area : m_covered) {
+        const QRect part = area.intersected(view);
+        if (part.isEmpty())
+            continue;
+        if (part.center().y() < view.height() / 3)
+            top = std::max(top, part.bottom() + 1);
+        else if (part.center().y() > view.height() * 2 / 3)
+            bottom = std::min(bottom, part.top() - 1);
+    }
+    if (bottom <= top)
+        return view;
+    return QRect(QPoint(view.left(), top), QPoint(view.right(), bottom));
 }
 
 QPointF MapView::LatLonToWorld(double lat, double lon) const
@@ -348,6 +391,14 @@ void MapView::SetMarkerDraggable(int id, bool draggable)
 {
     if (MapMarker *m = Find(id))
         m->draggable = draggable;
+}
+
+void MapView::SetMarkerKeepsLabelsOff(int id, bool keepOff)
+{
+    if (MapMarker *m = Find(id); m && m->keepsLabelsOff != keepOff) {
+        m->keepsLabelsOff = keepOff;
+        Repaint();
+    }
 }
 
 void MapView::SetMarkerZOrder(int id, int zOrder)
@@ -626,6 +677,13 @@ void MapView::Render(QPainter &painter)
     QElapsedTimer labelling;
     labelling.start();
     m_labels.Reset(m_size);
+    // What the controls over the map hide, and the pictures that must stay readable, take no label.
+    for (const QRect &area : m_covered)
+        m_labels.Force(area);
+    for (const Item &item : m_items) {
+        if (!item.cluster && m_markers[size_t(item.index)].keepsLabelsOff)
+            m_labels.Force(item.box);
+    }
     m_clusterLabels.clear();
     m_markerLabels.clear();
     bool drawHooks = false;
@@ -636,7 +694,7 @@ void MapView::Render(QPainter &painter)
             if (!sprite.label.isNull()) {
                 const QRect label(item.box.topLeft() + sprite.labelAt, sprite.label.deviceIndependentSize().toSize());
                 if (m_labels.Claim(label))
-                    m_clusterLabels.push_back({label.topLeft(), count});
+                    m_clusterLabels.push_back({label.topLeft(), count, label.size()});
             }
             continue;
         }

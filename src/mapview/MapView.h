@@ -53,6 +53,8 @@ struct MapMarker {
     bool clusterable = true;
     bool clickable = true;
     bool draggable = false;
+    // No label is placed over this marker's picture (the pickup pin, the assigned car).
+    bool keepsLabelsOff = false;
     int zOrder = 0;
     MarkerLabelHook label;
     MarkerDrawHook afterDraw;
@@ -127,8 +129,18 @@ public:
     void Pan(double dx, double dy); // screen pixels; positive moves the view right and down
     // Changes the zoom keeping the geographic point under `screenPos` where it is.
     void ZoomAround(QPointF screenPos, int zoom);
-    // Centres the box and picks the largest zoom that shows it with `padding` pixels spare.
+    // Centres the box in the free area and picks the largest zoom that shows it there with
+    // `padding` pixels spare.
     void FitBounds(GeoPoint southWest, GeoPoint northEast, int padding = 0);
+    // The parts of the view that controls laid over the map hide, in view pixels: no label is
+    // placed there, and FitBounds keeps out of the bands they cover along the top and bottom.
+    void SetCoveredAreas(std::vector<QRect> areas);
+    [[nodiscard]] const std::vector<QRect> &CoveredAreas() const { return m_covered; }
+    // The view less the bands covered along its top and bottom edges (by the areas in its upper
+    // and lower thirds); the whole view when nothing covers it.
+    [[nodiscard]] QRect FreeArea() const;
+    // Where the labels of the last frame were drawn (markers' and clusters'), in view pixels.
+    [[nodiscard]] std::vector<QRect> DrawnLabels() const;
     [[nodiscard]] double RotationAngle() const { return 0.0; }
 
     [[nodiscard]] QPointF LatLonToWorld(double lat, double lon) const;
@@ -157,6 +169,7 @@ public:
     void SetMarkerClusterable(int id, bool clusterable);
     void SetMarkerClickable(int id, bool clickable);
     void SetMarkerDraggable(int id, bool draggable);
+    void SetMarkerKeepsLabelsOff(int id, bool keepOff);
     void SetMarkerZOrder(int id, int zOrder);
     void SetMarkerAfterDraw(int id, MarkerDrawHook hook);
     void SetMarkerLabel(int id, MarkerLabelHook hook);
@@ -272,9 +285,11 @@ private:
     struct ClusterLabel {
         QPoint at;
         int count = 0;
+        QSize size;
     };
     std::vector<ClusterLabel> m_clusterLabels; // placed in this frame, drawn after the pictures
-    std::vector<MarkerLabel> m_markerLabels;   // chosen in this frame, drawn after the pictures
+    std::vector<QRect> m_covered;
+    std::vector<MarkerLabel> m_markerLabels; // chosen in this frame, drawn after the pictures
     int m_cellSize = DefaultClusterCellSize;
     ClusterPainter m_clusterPainter;
     QHash<int, ClusterSprite> m_sprites;

@@ -309,6 +309,7 @@ void OrderMachine::finishOrder()
     m_orderStartTick = 0;
     m_countdownTarget = 0;
     m_checkTaxiRunning = false;
+    m_carReportTick = 0;
     Q_EMIT carHidden();
     closeHistory(HistoryOutcome::Finished);
     m_status.appMode = 1;
@@ -325,6 +326,7 @@ void OrderMachine::refuseCar()
     m_refuseWindowOpen = false;
     m_refuseWindowStart = 0;
     publish();
+    m_carReportTick = 0;
     Q_EMIT carHidden();
     UpdateStareComanda(QStringLiteral("0"));
     Q_EMIT passengerShown(m_orderLat, m_orderLon);
@@ -467,6 +469,8 @@ void OrderMachine::onCarPosition(int client, const QString &piece)
     m_taxiLon = FloatOrDefault(TagField(2, piece), 360);
     if (!IsValidPosition(m_taxiLat, m_taxiLon))
         return;
+    m_carReportTick = Tick();
+    Q_EMIT carReportAged(0);
     const bool route = IsValidPosition(m_orderLat, m_orderLon) &&
                        GeoDistance(m_orderLat, m_orderLon, m_taxiLat, m_taxiLon) > RouteMinDistance;
     Q_EMIT carMoved(m_taxiLat, m_taxiLon, route);
@@ -558,6 +562,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         m_status.state = code;
         publish();
         setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
+        m_carReportTick = 0;
         Q_EMIT carHidden();
         Q_EMIT passengerShown(m_orderLat, m_orderLon);
         showProgress(false);
@@ -735,6 +740,7 @@ void OrderMachine::endOfOrder()
     m_orderStartTick = 0;
     m_countdownTarget = 0;
     m_checkTaxiRunning = false;
+    m_carReportTick = 0;
     Q_EMIT carHidden();
     if (m_history)
         m_history->forgetOrder();
@@ -753,6 +759,8 @@ void OrderMachine::onPulse(qint64 now)
         return;
     if (m_progressVisible)
         Q_EMIT orderTick(m_orderStartTick != 0 ? GetTimeFormat(m_orderStartTick, now) : QString());
+    if (m_carReportTick != 0)
+        Q_EMIT carReportAged(now - m_carReportTick);
     if (m_countdownTarget != 0 && now - m_lastCountdown > m_timing.countdownRefresh) {
         m_lastCountdown = now;
         showTips(GetTimeFormat(m_countdownTarget, now), QStringLiteral("2"));

@@ -154,6 +154,8 @@ Q_SIGNALS:
     void soundRequested(int index);
     // The car on the map; `routeShown` when it is more than 50 m from the pickup point.
     void carMoved(double lat, double lon, bool routeShown);
+    // How old the assigned car's last position report is: 0 at each report, then each pass.
+    void carReportAged(qint64 ageMs);
     // The car marker, the passenger marker and the route go.
     void carHidden();
     void passengerShown(double lat, double lon);
@@ -217,6 +219,7 @@ private:
     qint64 m_orderStartTick = 0;
     qint64 m_countdownTarget = 0;
     qint64 m_lastCountdown = 0;
+    qint64 m_carReportTick = 0; // the assigned car's last position report; 0 none
     qint64 m_lastCheckTaxi = 0;
     int m_lastSound = -1;       // the sound last asked for, and when: a flood of states does not
     qint64 m_lastSoundTick = 0; // restart it more often than MinSoundRepeat

@@ -144,8 +144,14 @@ void StartSequence::PoliticaSecuritate()
                 m_startTimer->start(100);
         },
         [this] {
-            if (!m_services.setAgreement(false))
+            if (!m_services.setAgreement(false)) {
                 ShowMessage(m_window, GetTranslate(language(), texts::SettingsNotSaved));
+                return;
+            }
+            // Why nothing happens now, and what brings the policy back.
+            const QString why = GetTranslate(language(), texts::PolicyDeclined);
+            m_screens.map().ArataInfo(why);
+            ShowNotice(m_window, why, 8000);
         });
 }
 

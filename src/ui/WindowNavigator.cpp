@@ -218,20 +218,20 @@ void WindowNavigator::RTButon3Click()
         saveSettings();
         break;
     case RightAction::DeleteHistory:
-        AskYesNo(&m_frame, GetTranslate(language, texts::DeleteHistoryQuestion),
-                 [this] { m_screens.historyController().StergeTotIstoricul(); });
+        AskBeforeDestroying(&m_frame, GetTranslate(language, texts::DeleteHistoryQuestion),
+                            [this] { m_screens.historyController().StergeTotIstoricul(); });
         break;
     case RightAction::DeleteMessages:
-        AskYesNo(&m_frame, GetTranslate(language, texts::DeleteAllMessagesQuestion),
-                 [this] { m_screens.messagesController().StergeToateMesajele(); });
+        AskBeforeDestroying(&m_frame, GetTranslate(language, texts::DeleteAllMessagesQuestion),
+                            [this] { m_screens.messagesController().StergeToateMesajele(); });
         break;
     case RightAction::OpenSchedule:
         if (m_screens.scheduleController().ShowScreenProgram(m_frame.currentTab() == nav::TabOrder))
             m_frame.showTab(nav::TabSchedule);
         break;
     case RightAction::CancelSchedule:
-        AskYesNo(&m_frame, GetTranslate(language, texts::CancelScheduleQuestion),
-                 [this] { m_screens.scheduleController().AnulareProgramareComanda(); });
+        AskBeforeDestroying(&m_frame, GetTranslate(language, texts::CancelScheduleQuestion),
+                            [this] { m_screens.scheduleController().AnulareProgramareComanda(); });
         break;
     case RightAction::Schedule:
         m_screens.scheduleController().ProgramareComanda();

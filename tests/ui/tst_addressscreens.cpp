@@ -260,6 +260,10 @@ void TestAddressScreens::deletingInTheMiddleRenumbersListAndMarkers()
     QCOMPARE(f.button("ButonMutaAdresa")->text(), QStringLiteral("Move to other address"));
     f.button("ButonStergeAdresa")->click();
     QVERIFY(!f.child<QWidget>("CallOutAdrese")->isVisible());
+    // Deleting asks first, and Enter keeps the address.
+    QCOMPARE(test::openBoxes().size(), 1);
+    QCOMPARE(test::openBoxes().first()->defaultButton(), test::openBoxes().first()->button(QMessageBox::No));
+    test::answerAll(QMessageBox::Yes);
 
     QCOMPARE(f.streets(true), (QStringList{QStringLiteral("Street 1"), QStringLiteral("Street 2"),
                                            QStringLiteral("Street 4"), QStringLiteral("Street 5")}));
@@ -342,6 +346,7 @@ void TestAddressScreens::deleteKeyEditModeDeletesTheTickedOnes()
     f.entry(5)->setCheckState(Qt::Checked);
     f.entry(101)->setCheckState(Qt::Checked);
     QTest::keyClick(f.list(), Qt::Key_Delete);
+    test::answerAll(QMessageBox::Yes);
     QCOMPARE(f.streets(true),
              (QStringList{QStringLiteral("Street 1"), QStringLiteral("Street 3"), QStringLiteral("Street 4")}));
     QVERIFY(f.saved().others().isEmpty());

@@ -117,6 +117,7 @@ protected:
 
 private:
     static constexpr int QuietChecks = 6; // about a second without a change
+    static constexpr int RingWidth = 5;
 
     void follow(QWidget *now)
     {
@@ -146,8 +147,9 @@ private:
             return;
         }
         const QPoint topLeft = m_target->mapTo(parentWidget(), QPoint(0, 0));
-        // A pixel beyond the control's edge all round.
-        const QRect ring = QRect(topLeft, m_target->size()).adjusted(-1, -1, 1, 1);
+        // Around the control, not over it: the ring's band lies outside the control's edge, so a
+        // list's first row or a field's text stays whole while it has the focus.
+        const QRect ring = QRect(topLeft, m_target->size()).adjusted(-RingWidth, -RingWidth, RingWidth, RingWidth);
         if (ring == geometry() && isVisible())
             return;
         setGeometry(ring);

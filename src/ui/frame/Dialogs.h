@@ -19,7 +19,17 @@ inline constexpr char DialogLanguageProperty[] = "language";
 
 void ShowMessage(QWidget *parent, const QString &text);
 // `onYes` runs only when the passenger answers Yes; it is dropped if `parent` is gone by then.
+// Enter answers Yes: the question offers an action and Enter takes it.
 void AskYesNo(QWidget *parent, const QString &text, std::function<void()> onYes, std::function<void()> onNo = {});
+// The same for a question whose Yes destroys something (cancel an order, delete): Enter answers No.
+void AskBeforeDestroying(QWidget *parent, const QString &text, std::function<void()> onYes,
+                         std::function<void()> onNo = {});
+// A message with a value the passenger may need elsewhere (a phone number, an address): the
+// text can be selected, and a Copy button puts `value` on the clipboard.
+void ShowMessageWithCopy(QWidget *parent, const QString &text, const QString &value);
+// A short notice at the bottom of the window that goes by itself after `ms` (feedback that
+// needs no answer: the order is finished, the order is scheduled).
+void ShowNotice(QWidget *parent, const QString &text, int ms = 4000);
 
 // Animations of the window. A duration of 0 or less sets the value at once (tests and
 // reduced motion use that); otherwise the property runs to `end` and `done` follows.

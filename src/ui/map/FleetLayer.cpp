@@ -2,6 +2,7 @@
 
 #include "core/FixedFormats.h"
 #include "core/TextHelpers.h"
+#include "core/Texts.h"
 #include "fleet/MapProviders.h"
 #include "mapview/Contrast.h"
 #include "mapview/FontScale.h"
@@ -49,6 +50,7 @@ FleetLayer::FleetLayer(map::MapWidget *map, FleetModel *model, QObject *parent)
         m_map->SetMarkerVisible(id, false);
         m_map->SetMarkerClusterable(id, false);
         m_map->SetMarkerDraggable(id, false);
+        m_map->View().SetMarkerKeepsLabelsOff(id, true);
         return id;
     };
     // The car pictures are rendered once here, at start-up, rather than inside the first list.
@@ -57,6 +59,14 @@ FleetLayer::FleetLayer(map::MapWidget *map, FleetModel *model, QObject *parent)
     m_icons.insert(u"Cluster"_s, IconSet::pixmap(u"Cluster"_s, MarkerSide));
     m_clientMarker = fixed(IconSet::PickupMarker, ClientDescription);
     m_carMarker = fixed(IconSet::AssignedCarMarker, AssignedCarDescription);
+    m_map->SetMarkerLabel(m_carMarker, [this](const map::MapMarker &, const QRect &box) -> map::MarkerLabel {
+        if (m_carAgeLabel.isNull())
+            return {};
+        const QSize size = m_carAgeLabel.deviceIndependentSize().toSize();
+        const QRect place(QPoint(box.left() + (box.width() - size.width()) / 2, box.bottom() + 2), size);
+        m_map->View().Labels().Force(place);
+        return {m_carAgeLabel, place.topLeft()};
+    });
 
     m_map->SetClusterCellSize(map::DefaultClusterCellSize);
     m_map->SetClusterPainter([this](int count) { return ClusterPicture(count); });
@@ -99,8 +109,41 @@ void FleetLayer::SetLanguage(int language)
     if (m_language == language)
         return;
     m_language = language;
+    showCarAge();
     if (m_map)
         m_map->update();
+}
+
+void FleetLayer::ShowAssignedCarAge(qint64 ageMs)
+{
+    m_carAgeMs = ageMs;
+    showCarAge();
+}
+
+void FleetLayer::showCarAge()
+{
+    const QString text = texts::CarReportAge(m_language, m_carAgeMs);
+    if (text == m_carAgeText || !m_map)
+        return;
+    const bool wasStale = !m_carAgeText.isEmpty();
+    m_carAgeText = text;
+    m_carAgeLabel = text.isEmpty() ? QPixmap() : MakeLabel(text, LabelFont(CarLabelPoints), CarLabelPadding);
+    if (wasStale != !text.isEmpty()) {
+        QPixmap icon = IconSet::pixmap(IconSet::AssignedCarMarker, MarkerSide);
+        if (!text.isEmpty()) {
+            // Faded: the car may no longer be where it shows.
+            QPixmap faded(icon.size());
+            faded.setDevicePixelRatio(icon.devicePixelRatio());
+            faded.fill(Qt::transparent);
+            QPainter p(&faded);
+            p.setOpacity(0.4);
+            p.drawPixmap(0, 0, icon);
+            p.end();
+            icon = faded;
+        }
+        m_map->View().SetMarkerIcon(m_carMarker, icon, MarkerAnchor);
+    }
+    m_map->update();
 }
 
 QPixmap FleetLayer::CarIcon(int state)
@@ -212,6 +255,7 @@ void FleetLayer::ShowTaxi(double lat, double lon)
 
 void FleetLayer::AscundeTaxi()
 {
+    ShowAssignedCarAge(0);
     if (m_map)
         m_map->SetMarkerVisible(m_carMarker, false);
     m_model->setAssignedCar(NoCoordinate, NoCoordinate);
@@ -244,7 +288,8 @@ void FleetLayer::BoundTaxiClient()
                                std::min(client->position.lon, car->position.lon)};
         const map::GeoPoint ne{std::max(client->position.lat, car->position.lat),
                                std::max(client->position.lon, car->position.lon)};
-        m_map->FitBounds(sw, ne);
+        // Room around the two points for their pictures, which stand above them.
+        m_map->FitBounds(sw, ne, MarkerSide + 8);
     } else if (Known(m_model->assignedCarLat(), m_model->assignedCarLon())) {
         m_map->SetCenter(m_model->assignedCarLat(), m_model->assignedCarLon());
     }

@@ -71,6 +71,11 @@ public:
     // Makes the point the model's assigned-car position, moves its marker there and shows it.
     void ShowTaxi(double lat, double lon);
     void AscundeTaxi();
+    // The assigned car's last position report is `ageMs` old: once it is stale its picture fades
+    // and a label under it says how long ago it reported; a fresh report restores it.
+    void ShowAssignedCarAge(qint64 ageMs);
+    // The label's text; empty while the report is fresh.
+    [[nodiscard]] QString assignedCarAgeText() const { return m_carAgeText; }
     void AscundeClient();
     void BoundTaxiClient();
 
@@ -109,6 +114,10 @@ private:
     int m_language = 1;
     int m_clientMarker = -1;
     int m_carMarker = -1;
+    qint64 m_carAgeMs = 0;
+    QString m_carAgeText;
+    QPixmap m_carAgeLabel;
+    void showCarAge();
 
     std::vector<int> m_markers;    // car index -> marker id
     std::vector<int> m_drawnState; // car index -> state of the icon on its marker

@@ -91,8 +91,10 @@ void AddressListController::ButonStergeAdresaClick()
 {
     const int id = m_screen.calloutId();
     m_screen.closeCallout();
-    if (id >= 1)
-        tell(static_cast<int>(m_services.savedAddresses().remove(id)));
+    if (id < 1)
+        return;
+    AskBeforeDestroying(m_dialogParent, GetTranslate(m_services.language(), texts::DeleteAddressQuestion),
+                        [this, id] { tell(static_cast<int>(m_services.savedAddresses().remove(id))); });
 }
 
 void AddressListController::ButonMutaAdresaClick()
@@ -112,8 +114,10 @@ void AddressListController::ListViewAdreseKeyUp()
     }
     const QList<int> ids = m_screen.tickedIds();
     m_screen.setEditMode(false);
-    if (!ids.isEmpty())
-        tell(static_cast<int>(m_services.savedAddresses().removeAll(ids)));
+    if (ids.isEmpty())
+        return;
+    AskBeforeDestroying(m_dialogParent, GetTranslate(m_services.language(), texts::DeleteTickedAddressesQuestion),
+                        [this, ids] { tell(static_cast<int>(m_services.savedAddresses().removeAll(ids))); });
 }
 
 void AddressListController::tell(int result)

@@ -1,4 +1,5 @@
 #include "ui/screens/addresses/AddressListScreen.h"
+#include "ui/frame/ShownEntries.h"
 
 #include "core/AddressTexts.h"
 #include "core/Translate.h"
@@ -37,7 +38,7 @@ AddressListScreen::AddressListScreen(QWidget *parent)
     m_hint->setAlignment(Qt::AlignCenter);
     m_hint->hide();
     layout->addWidget(m_hint);
-    m_list = new QListWidget(this);
+    m_list = new layout::ListWidget(this);
     m_list->setObjectName(QStringLiteral("ListViewAdrese"));
     m_list->setWordWrap(true);
     m_list->setUniformItemSizes(false);
@@ -45,6 +46,12 @@ AddressListScreen::AddressListScreen(QWidget *parent)
     m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
     layout->addWidget(m_list);
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("LFaraAdrese"));
+    m_empty->setWordWrap(true);
+    m_empty->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    m_empty->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(m_empty, 1);
     connect(m_list, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { Q_EMIT entryClicked(item->data(IdRole).toInt()); });
     connect(m_list, &QListWidget::itemActivated, this,
@@ -74,6 +81,15 @@ void AddressListScreen::clear()
     m_list->clear();
     m_editMode = false;
     m_hint->hide();
+    showEmptyHint();
+}
+
+void AddressListScreen::showEmptyHint()
+{
+    // The list gives way to the hint while it has no entry.
+    const bool empty = m_list->count() == 0;
+    m_list->setVisible(!empty);
+    m_empty->setVisible(empty);
 }
 
 void AddressListScreen::addHeader(int id, const QString &text)
@@ -86,6 +102,7 @@ void AddressListScreen::addHeader(int id, const QString &text)
     item->setTextAlignment(Qt::AlignCenter);
     item->setFlags(Qt::ItemIsEnabled);
     item->setSizeHint(QSize(0, QFontMetrics(font).height() + 20));
+    showEmptyHint();
 }
 
 void AddressListScreen::addAddress(int id, const QString &text)
@@ -95,6 +112,7 @@ void AddressListScreen::addAddress(int id, const QString &text)
     item->setData(Qt::AccessibleTextRole, text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     fitRowHeights();
+    showEmptyHint();
 }
 
 int AddressListScreen::idAt(int row) const
@@ -188,6 +206,7 @@ void AddressListScreen::retranslate(int language)
     for (QPushButton *button : m_buttons)
         button->setAccessibleName(button->text());
     m_hint->setText(GetTranslate(language, texts::AddressEditModeHint));
+    m_empty->setText(GetTranslate(language, texts::NoSavedAddresses));
 }
 
 bool AddressListScreen::eventFilter(QObject *watched, QEvent *event)

@@ -60,9 +60,11 @@ protected:
 
 private:
     void fitRowHeights();
+    void showEmptyHint();
 
     QListWidget *m_list = nullptr;
     QLabel *m_hint = nullptr;
+    QLabel *m_empty = nullptr; // shown instead of an empty list
     QFrame *m_callout = nullptr;
     QPushButton *m_buttons[ButtonCount] = {};
     int m_calloutId = 0;

@@ -3,6 +3,7 @@
 #include "app/ClientServices.h"
 #include "core/AppConstants.h"
 #include "core/Texts.h"
+#include "ui/frame/Dialogs.h"
 #include "ui/screens/call/CallDial.h"
 #include "ui/screens/call/CallScreen.h"
 
@@ -16,7 +17,10 @@ CallController::CallController(ClientServices &services, CallScreen &screen, QOb
     , m_screen(screen)
     , m_openUrl([](const QUrl &url) { return QDesktopServices::openUrl(url); })
 {
-    connect(&m_screen, &CallScreen::callRequested, this, [this](const QString &number) { openUrl(TelUrl(number)); });
+    connect(&m_screen, &CallScreen::callRequested, this, [this](const QString &number) {
+        if (!openUrl(TelUrl(number)))
+            ShowMessageWithCopy(&m_screen, GetTranslate(m_services.language(), texts::CallNotStarted) + number, number);
+    });
 }
 
 void CallController::fillCalls()
@@ -35,13 +39,14 @@ void CallController::TrimiteReclamatie()
     const PersonalData &data = m_services.personal();
     const QString body = QStringLiteral("\r\n\r\n") + GetTranslate(language, texts::ComplaintFrom) +
                          QStringLiteral("\r\n") + data.name + QStringLiteral("\r\n") + data.phone;
-    openUrl(MailtoUrl(m_services.config().dispatch(1).email, GetTranslate(language, texts::ComplaintSubject), body));
+    const QString addresses = m_services.config().dispatch(1).email;
+    if (!openUrl(MailtoUrl(addresses, GetTranslate(language, texts::ComplaintSubject), body)))
+        ShowMessageWithCopy(&m_screen, GetTranslate(language, texts::MailNotOpened) + addresses, addresses);
 }
 
-void CallController::openUrl(const QUrl &url)
+bool CallController::openUrl(const QUrl &url)
 {
-    if (url.isValid() && m_openUrl)
-        (void)m_openUrl(url);
+    return url.isValid() && m_openUrl && m_openUrl(url);
 }
 
 } // namespace taxi

@@ -31,7 +31,8 @@ public:
     void TrimiteReclamatie();
 
 private:
-    void openUrl(const QUrl &url);
+    // False when nothing on this machine could open it.
+    bool openUrl(const QUrl &url);
 
     ClientServices &m_services;
     CallScreen &m_screen;

@@ -1,4 +1,5 @@
 #include "ui/screens/filter/FilterCallout.h"
+#include "ui/frame/ShownEntries.h"
 
 #include "ui/frame/Dialogs.h"
 
@@ -67,7 +68,7 @@ FilterCallout::FilterCallout(QWidget *parent)
     m_page2->setObjectName(QStringLiteral("LayoutFiltru2"));
     auto *p2 = new QVBoxLayout(m_page2);
     p2->setContentsMargins(0, 0, 0, 0);
-    m_list = new QListWidget(m_page2);
+    m_list = new layout::ListWidget(m_page2);
     m_list->setObjectName(QStringLiteral("ListViewFiltru"));
     p2->addWidget(m_list, 1);
     m_note = new QLabel(m_page2);

@@ -1,4 +1,5 @@
 #include "ui/screens/history/HistoryScreen.h"
+#include "ui/frame/ShownEntries.h"
 
 #include "ui/frame/ListSearch.h"
 #include "ui/frame/TextFit.h"
@@ -20,7 +21,7 @@ HistoryScreen::HistoryScreen(QWidget *parent)
     setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 10, 0, 0);
-    m_list = new QListView(this);
+    m_list = new layout::ListView(this);
     m_list->setObjectName(QStringLiteral("ListViewIstoricComenzi"));
     m_model = new QStandardItemModel(this);
     m_list->setModel(m_model);

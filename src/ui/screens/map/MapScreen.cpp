@@ -7,6 +7,7 @@
 #include "ui/map/MapWidget.h"
 #include "ui/text/IconSet.h"
 
+#include <QChildEvent>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
@@ -29,6 +30,9 @@ QToolButton *iconButton(QWidget *parent, const QString &name, const QString &ico
     button->setIcon(QIcon(IconSet::pixmap(icon, 48, 2.0)));
     button->setProperty(access::PictureProperty, icon); // named by the word for its picture
     button->setCursor(Qt::PointingHandCursor);
+    // A plate of its own, so that no car or label on the map behind it hides the picture.
+    button->setStyleSheet(QStringLiteral("QToolButton{background:rgba(255,255,255,235);border:1px solid #7A7A7A;"
+                                         "border-radius:10px;}QToolButton:pressed{background:#D8D8D8;}"));
     return button;
 }
 
@@ -44,11 +48,12 @@ QWidget *filledRect(QWidget *parent, const QString &name)
 constexpr double InfoTextPixels = 15;
 constexpr double TipsTextPixels = 14;
 
-// The information box: black text on a white plate that fades to translucent over the map.
+// The information box: black text on a white plate that fades a little over the map, never so
+// far that car labels or streets behind it show through the text.
 const QColor InfoText(Qt::black);
 const QColor InfoPlate(Qt::white);
 // The lowest opacity the plate fades to; below what the text needs over a dark map it stops.
-constexpr double InfoFadeOpacity = 0.3;
+constexpr double InfoFadeOpacity = 0.92;
 
 } // namespace
 
@@ -193,13 +198,18 @@ void MapScreen::layOut(double s)
     m_order->setGeometry(int(w / 2.0 - 150 * s), 2, int(300 * s), int(50 * s));
     m_orderCaption->setGeometry(m_order->rect());
 
-    if (m_info->isVisible()) {
-        m_info->setGeometry(w / 2 - m_info->width() / 2, m_info->y(), m_info->width(), m_info->height());
+    // Shown boxes are measured again for the new width.
+    if (!m_info->isHidden()) {
+        fitInfo();
+        m_info->move(w / 2 - m_info->width() / 2, m_info->y());
     }
-    if (m_tips->isVisible())
+    if (!m_tips->isHidden()) {
+        fitTips();
         placeTips(false);
+    }
     if (m_progress->isVisible())
         ShowProgressBar();
+    updateCoveredAreas();
 }
 
 void MapScreen::resizeEvent(QResizeEvent *event)
@@ -291,8 +301,9 @@ void MapScreen::ArataTips(const QString &text, const QString &tip)
     m_tipsLabel->setText(text);
     access::SetLiveText(m_tipsLabel, text);
     fitTips();
+    // Not raised: the panels other screens open over the map (filters, a car's callout, the
+    // radar) stay above the strip.
     m_tips->show();
-    m_tips->raise();
     placeTips(true);
 }
 
@@ -349,7 +360,52 @@ bool MapScreen::eventFilter(QObject *watched, QEvent *event)
         Q_EMIT infoClicked();
         return true;
     }
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+        updateCoveredAreas();
+        break;
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void MapScreen::childEvent(QChildEvent *event)
+{
+    QWidget::childEvent(event);
+    // Every control laid over the map (including those other screens' controllers add) is
+    // watched for where it covers the map.
+    if (event->added() && event->child()->isWidgetType())
+        event->child()->installEventFilter(this);
+}
+
+void MapScreen::updateCoveredAreas()
+{
+    if (!m_map || !m_block)
+        return;
+    std::vector<QRect> covered;
+    const QRect view = m_map->geometry();
+    for (QObject *child : children()) {
+        auto *w = qobject_cast<QWidget *>(child);
+        if (!w || w == m_map || w == m_crosshair || w->isHidden())
+            continue;
+        if (w == m_block) {
+            // The block itself is see-through: only its buttons cover the map.
+            for (QWidget *b : {static_cast<QWidget *>(m_order), static_cast<QWidget *>(m_zoomOut),
+                               static_cast<QWidget *>(m_locate), static_cast<QWidget *>(m_zoomIn)}) {
+                const QRect area = QRect(b->mapTo(this, QPoint(0, 0)), b->size()).intersected(view);
+                if (b->isVisibleTo(this) && !area.isEmpty())
+                    covered.push_back(area.translated(-view.topLeft()));
+            }
+            continue;
+        }
+        if (const QRect area = w->geometry().intersected(view); !area.isEmpty())
+            covered.push_back(area.translated(-view.topLeft()));
+    }
+    m_map->View().SetCoveredAreas(std::move(covered));
 }
 
 QRect MapScreen::crosshairRect() const

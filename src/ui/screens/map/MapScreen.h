@@ -16,7 +16,7 @@ struct AnimationTimes {
     int slide = 250;     // screen change
     int overlay = 300;   // information box, tips box, bottom block
     int menu = 100;      // side menu
-    int infoFade = 3000; // information box background down to 0.3
+    int infoFade = 3000; // information box background down to its faded opacity
 };
 
 // The map screen (tab 0): the map with its crosshair TintaHarta, the bottom block
@@ -41,7 +41,7 @@ public:
     void layOut(double s);
 
     // Shows (non-blank) or hides (blank) the information box. Without `fadeBackground` the
-    // background drops to 0.3 opacity at once (an order is under way) instead of fading to it.
+    // background drops to its faded opacity at once (an order is under way) instead of fading to it.
     void ArataInfo(const QString &text, bool fadeBackground);
     // `tip` "1" black, "2" orange, "3" green; anything else keeps the colours.
     void ArataTips(const QString &text, const QString &tip);
@@ -74,6 +74,7 @@ Q_SIGNALS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void childEvent(QChildEvent *event) override;
     void changeEvent(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -83,6 +84,8 @@ private:
     void fitInfo();
     void fitTips();
     [[nodiscard]] int blockTop() const;
+    // Tells the map which parts of it the controls laid over it hide.
+    void updateCoveredAreas();
 
     map::MapWidget *m_map = nullptr;
     QLabel *m_crosshair = nullptr;

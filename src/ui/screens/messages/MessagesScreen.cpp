@@ -1,4 +1,5 @@
 #include "ui/screens/messages/MessagesScreen.h"
+#include "ui/frame/ShownEntries.h"
 
 #include "ui/frame/ListSearch.h"
 #include "ui/frame/TextFit.h"
@@ -53,7 +54,7 @@ MessagesScreen::MessagesScreen(QWidget *parent)
     layout->addWidget(m_sendBlock);
     connect(m_text, &QLineEdit::returnPressed, m_send, &QPushButton::click);
 
-    m_list = new QListView(this);
+    m_list = new layout::ListView(this);
     m_list->setObjectName(QStringLiteral("ListViewMesaje"));
     m_model = new QStandardItemModel(this);
     m_list->setModel(m_model);

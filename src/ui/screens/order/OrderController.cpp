@@ -62,6 +62,8 @@ OrderController::OrderController(ClientServices &services, OrderScreen &screen, 
             m_map.fleet().BoundTaxiClient();
     });
     connect(&machine, &OrderMachine::carHidden, this, [this] { m_map.fleet().AscundeTaxi(); });
+    connect(&machine, &OrderMachine::carReportAged, this,
+            [this](qint64 ageMs) { m_map.fleet().ShowAssignedCarAge(ageMs); });
     connect(&machine, &OrderMachine::passengerShown, this, [this](double lat, double lon) {
         if (lat != 360 && lon != 360)
             m_map.fleet().ShowClient(lat, lon);
@@ -180,12 +182,18 @@ void OrderController::RButon1Click()
         else
             ShowMessage(m_dialogParent, GetTranslate(language(), texts::NoAddressSelected));
         break;
-    default:
-        if (machine.pressButton() == orders::PressResult::AskCancel) {
-            AskYesNo(m_dialogParent, GetTranslate(language(), texts::CancelTaxiOrderQuestion),
-                     [this] { m_services.orders().cancelOrder(); });
+    default: {
+        const bool finishing = machine.buttonMode() == orders::ButtonMode::Finish;
+        const orders::PressResult result = machine.pressButton();
+        if (result == orders::PressResult::AskCancel) {
+            AskBeforeDestroying(m_dialogParent, GetTranslate(language(), texts::CancelTaxiOrderQuestion),
+                                [this] { m_services.orders().cancelOrder(); });
+        } else if (finishing && result == orders::PressResult::Done) {
+            // The information box closes with the order: a notice says it ended as asked.
+            ShowNotice(m_dialogParent, GetTranslate(language(), texts::OrderFinished));
         }
         break;
+    }
     }
 }
 

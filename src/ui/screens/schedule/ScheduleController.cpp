@@ -171,6 +171,8 @@ void ScheduleController::saveSchedule()
         Q_EMIT orderScreenRequested();
     else
         Q_EMIT mapRequested();
+    ShowNotice(m_window, GetTranslate(language(), texts::OrderScheduledNotice) +
+                             orders::SchedulePhrase(language(), m_hourTag - 1, m_minuteTag * 5 - 5, now().time()));
 }
 
 void ScheduleController::AnulareProgramareComanda()
@@ -255,6 +257,8 @@ void ScheduleController::openDue(const QString &record)
                            orders::AddressProgram(language(), address));
     if (m_window)
         BringToFrontNow(m_window);
+    // The form opened by itself: the passenger reads why.
+    ShowNotice(m_window, GetTranslate(language(), texts::ScheduleDueNotice), 10000);
     if (m_sounds)
         m_sounds->Play(1);
     Q_EMIT toolbarChanged();

@@ -1,4 +1,5 @@
 #include "ui/screens/schedule/ScheduleScreen.h"
+#include "ui/frame/ShownEntries.h"
 
 #include "core/Texts.h"
 #include "mapview/FontScale.h"
@@ -78,9 +79,9 @@ ScheduleScreen::ScheduleScreen(QWidget *parent)
     layout->addLayout(time);
     layout->addSpacing(20);
     auto *lists = new QHBoxLayout;
-    m_hours = new QListWidget(this);
+    m_hours = new layout::ListWidget(this);
     m_hours->setObjectName(QStringLiteral("ListViewOra"));
-    m_minutes = new QListWidget(this);
+    m_minutes = new layout::ListWidget(this);
     m_minutes->setObjectName(QStringLiteral("ListViewMinute"));
     lists->addWidget(m_hours);
     lists->addWidget(m_minutes);
