@@ -19,6 +19,7 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
@@ -81,7 +82,9 @@ QString clipping(const QWidget *w)
         if (needed > label->height() + 2)
             return QStringLiteral("needs %1 px of height, has %2").arg(needed).arg(label->height());
         if (!label->wordWrap() && label->minimumSizeHint().width() > label->width() + 2)
-            return QStringLiteral("needs %1 px of width, has %2").arg(label->minimumSizeHint().width()).arg(label->width());
+            return QStringLiteral("needs %1 px of width, has %2")
+                .arg(label->minimumSizeHint().width())
+                .arg(label->width());
     } else if (qobject_cast<const QCheckBox *>(w) || qobject_cast<const QRadioButton *>(w) ||
                qobject_cast<const QPushButton *>(w)) {
         const QFontMetrics metrics(w->font());
@@ -135,8 +138,8 @@ void TestScreens::check(Passenger &p, const char *screen)
     // A question or message is a window of its own: kept beside the window's picture.
     if (const QString dir = qEnvironmentVariable("TAXI_SCREENSHOTS"); !dir.isEmpty()) {
         for (QMessageBox *box : openBoxes())
-            box->grab().save(QStringLiteral("%1/%2-%3-box.png").arg(dir, QLatin1String(QTest::currentDataTag()),
-                                                                   QLatin1String(screen)));
+            box->grab().save(QStringLiteral("%1/%2-%3-box.png")
+                                 .arg(dir, QLatin1String(QTest::currentDataTag()), QLatin1String(screen)));
     }
     checkTexts(p, screen);
     checkLists(p, screen);
@@ -198,6 +201,20 @@ void TestScreens::checkMap(Passenger &p, const char *screen)
 {
     if (p.window->currentTab() != nav::TabMap || openBoxes().size() > 0)
         return;
+    // The boxes and buttons laid over the map leave each other whole.
+    QList<QWidget *> overlays;
+    for (const char *name : {"LayoutInfo", "LayoutTips", "Progressbar", "ButonStergeFiltre", "RButon1", "RTButon4",
+                             "RTbuton5", "RTButon6"}) {
+        auto *w = p.child<QWidget>(name);
+        if (w && w->isVisibleTo(p.window.get()) && inWindow(w).intersects(p.window->rect()))
+            overlays << w;
+    }
+    for (int i = 0; i < overlays.size(); ++i) {
+        for (int j = i + 1; j < overlays.size(); ++j)
+            QVERIFY2(!inWindow(overlays[i]).intersects(inWindow(overlays[j])),
+                     qPrintable(QStringLiteral("%1: %2 over %3")
+                                    .arg(QLatin1String(screen), overlays[i]->objectName(), overlays[j]->objectName())));
+    }
     const map::MapView &view = p.map()->View();
     const std::vector<QRect> &covered = view.CoveredAreas();
     // No car label is drawn under a control laid over the map.
@@ -217,8 +234,8 @@ void TestScreens::checkMap(Passenger &p, const char *screen)
             continue;
         const QPointF at = view.LatLonToScreen(m->position.lat, m->position.lon);
         const QRect box(at.toPoint() - m->anchor, m->icon.deviceIndependentSize().toSize());
-        QVERIFY2(whole.contains(box), qPrintable(QStringLiteral("%1: %2 leaves the map").arg(QLatin1String(screen),
-                                                                                            m->description)));
+        QVERIFY2(whole.contains(box),
+                 qPrintable(QStringLiteral("%1: %2 leaves the map").arg(QLatin1String(screen), m->description)));
         for (const QRect &area : covered)
             QVERIFY2(!box.intersects(area),
                      qPrintable(QStringLiteral("%1: %2 at (%3,%4) under a control at (%5,%6 %7x%8)")
@@ -299,8 +316,11 @@ void TestScreens::screens()
     QVERIFY(p.press(p.tr("Închide", "Close")));
     QVERIFY(p.press(p.tr("Filtru dispecerate", "Filter dispatches")));
     check(p, "filters-dispatches");
-    QVERIFY(p.press(p.tr("Închide", "Close")));
-    QVERIFY(p.press(p.tr("Închide", "Close")));
+    // One brand only: the map with its filter chip and the information box.
+    p.child<QListWidget>("ListViewFiltru")->item(0)->setCheckState(Qt::Unchecked);
+    QVERIFY(p.press(p.tr("Aplică filtru", "Apply filter")));
+    check(p, "map-filtered");
+    QVERIFY(p.press(p.tr("Filtru TAXI", "TAXI filter")));
 
     QVERIFY(p.press(QStringLiteral("Radar")));
     check(p, "radar");
@@ -321,7 +341,8 @@ void TestScreens::screens()
     location::SavedAddresses &saved = p.services->savedAddresses();
     for (int n = 1; n <= 3; ++n) {
         const location::PickupAddress a{QStringLiteral("Strada Merilor"), QString::number(n), {}, {}, {}, {}, {}};
-        QCOMPARE(saved.add(n < 3, location::AddressRecord(a, Lat + n * 0.001, Lon)), location::SavedAddresses::Result::Done);
+        QCOMPARE(saved.add(n < 3, location::AddressRecord(a, Lat + n * 0.001, Lon)),
+                 location::SavedAddresses::Result::Done);
     }
     check(p, "addresses");
     nav.BackKey();
@@ -354,8 +375,9 @@ void TestScreens::screens()
     QTRY_VERIFY_WITH_TIMEOUT(!p.services->orders().carId().isEmpty(), 10000);
     m_world.nuvo.process.command(QStringLiteral("state %1 6").arg(key));
     const auto position = [&](double lat) {
-        m_world.nuvo.process.command(u"send " + key + u' ' +
-                                     QStringLiteral("^C_PozitieTAXI[1]%1[2]%2[3]^E").arg(lat, 0, 'f', 8).arg(Lon, 0, 'f', 8));
+        m_world.nuvo.process.command(
+            u"send " + key + u' ' +
+            QStringLiteral("^C_PozitieTAXI[1]%1[2]%2[3]^E").arg(lat, 0, 'f', 8).arg(Lon, 0, 'f', 8));
     };
     position(Lat - 0.004);
     const fleet::FleetLayer &layer = p.window->mapController().fleet();

@@ -11,8 +11,7 @@ namespace taxi::layout {
 // reader asks every entry whether it is on screen, and an entry answers from where it would
 // stand in its view: without this, the entries of a screen left behind (the schedule's hours,
 // the saved addresses) would still be read out over the map.
-template <typename View>
-class ShownEntriesView : public View
+template <typename View> class ShownEntriesView : public View
 {
 public:
     using View::View;

@@ -6,6 +6,7 @@
 #include "ui/frame/Dialogs.h"
 #include "ui/screens/filter/FilterCallout.h"
 #include "ui/screens/map/CarCallout.h"
+#include "ui/screens/map/MapScreen.h"
 
 #include <QPushButton>
 
@@ -64,8 +65,7 @@ void FilterController::layOut()
     m_clear->setText(caption);
     m_clear->setAccessibleName(caption);
     m_clear->adjustSize();
-    m_clear->move(10, 10);
-    m_clear->raise();
+    m_screen.setCornerChip(m_clear);
 }
 
 void FilterController::toggle()

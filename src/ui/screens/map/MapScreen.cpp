@@ -209,7 +209,24 @@ void MapScreen::layOut(double s)
     }
     if (m_progress->isVisible())
         ShowProgressBar();
+    placeCornerChip();
     updateCoveredAreas();
+}
+
+void MapScreen::setCornerChip(QWidget *chip)
+{
+    m_cornerChip = chip;
+    placeCornerChip();
+}
+
+void MapScreen::placeCornerChip()
+{
+    if (!m_cornerChip)
+        return;
+    // Where the information box comes to rest (it may still be sliding in).
+    const int top = m_info->isHidden() ? 10 : 5 + m_info->height() + 6;
+    m_cornerChip->move(10, top);
+    m_cornerChip->raise();
 }
 
 void MapScreen::resizeEvent(QResizeEvent *event)
@@ -234,6 +251,7 @@ void MapScreen::ArataInfo(const QString &text, bool fadeBackground)
         m_infoLabel->clear();
         access::SetLiveText(m_infoLabel, QString());
         m_info->hide();
+        placeCornerChip();
         return;
     }
     m_info->hide();
@@ -253,6 +271,7 @@ void MapScreen::ArataInfo(const QString &text, bool fadeBackground)
     }
     m_info->show();
     m_info->raise();
+    placeCornerChip();
     AnimateProperty(m_info, "pos", QPoint(m_info->x(), 5), m_times.overlay);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -39,6 +40,9 @@ public:
 
     // Lays the overlays out at scale `s` for the current size.
     void layOut(double s);
+    // A small control another screen lays over the map (the filter chip): it sits in the top-left
+    // corner, under the information box while that shows, so that neither hides the other.
+    void setCornerChip(QWidget *chip);
 
     // Shows (non-blank) or hides (blank) the information box. Without `fadeBackground` the
     // background drops to its faded opacity at once (an order is under way) instead of fading to it.
@@ -84,6 +88,7 @@ private:
     void fitInfo();
     void fitTips();
     [[nodiscard]] int blockTop() const;
+    void placeCornerChip();
     // Tells the map which parts of it the controls laid over it hide.
     void updateCoveredAreas();
 
@@ -104,6 +109,7 @@ private:
     QWidget *m_tipsRect = nullptr;
     QLabel *m_tipsLabel = nullptr;
     QWidget *m_progress = nullptr;
+    QPointer<QWidget> m_cornerChip;
     QLabel *m_progressLabel = nullptr;
     AnimationTimes m_times;
     double m_scale = 1.0;
