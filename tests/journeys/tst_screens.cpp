@@ -65,8 +65,6 @@ QString shownText(const QWidget *w)
 QString clipping(const QWidget *w)
 {
     const QString text = shownText(w);
-    if (text.trimmed().isEmpty())
-        return {};
     const QRect box = inWindow(w);
     // A control slid out of the window (the map's buttons while the radar searches) is away, not cut.
     if (!box.intersects(w->window()->rect()))
@@ -77,6 +75,8 @@ QString clipping(const QWidget *w)
         if (p->isWindow())
             break;
     }
+    if (text.trimmed().isEmpty())
+        return {};
     if (const auto *label = qobject_cast<const QLabel *>(w)) {
         const int needed = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
         if (needed > label->height() + 2)
@@ -151,7 +151,7 @@ void TestScreens::checkTexts(Passenger &p, const char *screen)
 {
     QStringList cut;
     for (QWidget *w : p.window->findChildren<QWidget *>()) {
-        if (!w->isVisibleTo(p.window.get()) || scrolls(w))
+        if (!w->isVisibleTo(p.window.get()) || scrolls(w) || w->objectName() == u"FocusRing")
             continue;
         if (const QString why = clipping(w); !why.isEmpty())
             cut << QStringLiteral("%1 \"%2\": %3").arg(w->objectName(), shownText(w).left(40), why);
@@ -372,7 +372,8 @@ void TestScreens::screens()
         [&] { return m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).size() > before; }, 10000));
     const QString key = m_world.nuvo.orderKey();
     m_world.nuvo.process.command(QStringLiteral("announce %1 314 5 0").arg(key));
-    QTRY_VERIFY_WITH_TIMEOUT(!p.services->orders().carId().isEmpty(), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(!p.services->orders().carId().isEmpty(),
+                              qPrintable(m_world.nuvo.process.log().right(3000) + m_world.nuvo.process.received().join(u'\n').right(1500)), 10000);
     m_world.nuvo.process.command(QStringLiteral("state %1 6").arg(key));
     const auto position = [&](double lat) {
         m_world.nuvo.process.command(

@@ -175,10 +175,11 @@ void AddressListScreen::openCallout(int id, int durationMs)
     m_buttons[MoveButton]->setText(
         GetTranslate(m_language, id < 101 ? texts::MoveToOtherAddresses : texts::MoveToFavoriteAddresses));
     m_buttons[MoveButton]->setAccessibleName(m_buttons[MoveButton]->text());
-    m_callout->setGeometry(x, listBottom, w, CalloutHeight);
+    const int h = calloutHeight();
+    m_callout->setGeometry(x, listBottom, w, h);
     m_callout->show();
     m_callout->raise();
-    AnimateProperty(m_callout, "pos", QPoint(x, listBottom - CalloutHeight), durationMs);
+    AnimateProperty(m_callout, "pos", QPoint(x, listBottom - h), durationMs);
     m_buttons[ShowButton]->setFocus();
 }
 
@@ -228,8 +229,15 @@ void AddressListScreen::resizeEvent(QResizeEvent *event)
     fitRowHeights();
     if (m_callout->isVisible()) {
         const int w = std::min(CalloutWidth, width() - 20);
-        m_callout->setGeometry((width() - w) / 2, m_list->geometry().bottom() - CalloutHeight, w, CalloutHeight);
+        const int h = calloutHeight();
+        m_callout->setGeometry((width() - w) / 2, m_list->geometry().bottom() - h, w, h);
     }
+}
+
+int AddressListScreen::calloutHeight() const
+{
+    // As tall as its buttons need at the passenger's font size, within the screen.
+    return std::min(height() - 10, std::max(CalloutHeight, m_callout->sizeHint().height()));
 }
 
 } // namespace taxi

@@ -61,6 +61,7 @@ protected:
 private:
     void fitRowHeights();
     void showEmptyHint();
+    [[nodiscard]] int calloutHeight() const;
 
     QListWidget *m_list = nullptr;
     QLabel *m_hint = nullptr;

@@ -68,8 +68,10 @@ void HistoryScreen::retranslate(int language)
 
 void HistoryScreen::openPanel()
 {
+    // As tall as its buttons need at the passenger's font size, within the screen.
     const int w = std::min(350, width() - 20);
-    m_panel->setGeometry((width() - w) / 2, height() - 250, w, 250);
+    const int h = std::min(height() - 10, std::max(250, m_panel->sizeHint().height()));
+    m_panel->setGeometry((width() - w) / 2, height() - h, w, h);
     m_panel->show();
     m_panel->raise();
 }
