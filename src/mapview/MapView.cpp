@@ -680,24 +680,35 @@ void MapView::Render(QPainter &painter)
     // What the controls over the map hide, and the pictures that must stay readable, take no label.
     for (const QRect &area : m_covered)
         m_labels.Force(area);
-    for (const Item &item : m_items) {
-        if (!item.cluster && m_markers[size_t(item.index)].keepsLabelsOff)
+    m_clusterOrder.clear();
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        const Item &item = m_items[i];
+        if (item.cluster)
+            m_clusterOrder.push_back(int(i));
+        else if (m_markers[size_t(item.index)].keepsLabelsOff)
             m_labels.Force(item.box);
     }
     m_clusterLabels.clear();
     m_markerLabels.clear();
+    // Cluster labels, the biggest counts first, each keeping a little room around it: a crowded
+    // view shows the counts that matter most, each readable, instead of a carpet of labels.
+    const auto countOf = [this](int i) { return m_clusters.clusters[size_t(m_items[size_t(i)].index)].count; };
+    std::stable_sort(m_clusterOrder.begin(), m_clusterOrder.end(),
+                     [&countOf](int a, int b) { return countOf(a) > countOf(b); });
+    for (const int i : m_clusterOrder) {
+        const Item &item = m_items[size_t(i)];
+        const int count = countOf(i);
+        const ClusterSprite &sprite = Sprite(count);
+        if (sprite.label.isNull())
+            continue;
+        const QRect label(item.box.topLeft() + sprite.labelAt, sprite.label.deviceIndependentSize().toSize());
+        if (m_labels.Claim(label.adjusted(-ClusterLabelMargin, -ClusterLabelMargin, ClusterLabelMargin, 0)))
+            m_clusterLabels.push_back({label.topLeft(), count, label.size()});
+    }
     bool drawHooks = false;
     for (const Item &item : m_items) {
-        if (item.cluster) {
-            const int count = m_clusters.clusters[size_t(item.index)].count;
-            const ClusterSprite &sprite = Sprite(count);
-            if (!sprite.label.isNull()) {
-                const QRect label(item.box.topLeft() + sprite.labelAt, sprite.label.deviceIndependentSize().toSize());
-                if (m_labels.Claim(label))
-                    m_clusterLabels.push_back({label.topLeft(), count, label.size()});
-            }
+        if (item.cluster)
             continue;
-        }
         const MapMarker &m = m_markers[size_t(item.index)];
         drawHooks = drawHooks || bool(m.afterDraw);
         if (m.label) {

@@ -254,6 +254,7 @@ private:
     [[nodiscard]] MapMarker *Find(int id);
     void LayOut(QPoint origin);
     [[nodiscard]] const ClusterSprite &Sprite(int count);
+    static constexpr int ClusterLabelMargin = 10;
     void PlanFrame(FramePlan &plan, QPoint origin);
     void PlanTiles(FramePlan &plan, QPoint origin);
     [[nodiscard]] bool PlanFromParent(FramePlan &plan, const TileId &tile, const QRect &target);
@@ -288,6 +289,7 @@ private:
         QSize size;
     };
     std::vector<ClusterLabel> m_clusterLabels; // placed in this frame, drawn after the pictures
+    std::vector<int> m_clusterOrder;           // items of clusters, biggest count first
     std::vector<QRect> m_covered;
     std::vector<MarkerLabel> m_markerLabels; // chosen in this frame, drawn after the pictures
     int m_cellSize = DefaultClusterCellSize;

@@ -2,6 +2,7 @@
 #include "core/Geo.h"
 #include "core/RoutePoints.h"
 #include "core/TextHelpers.h"
+#include "core/Texts.h"
 #include "core/Ticks.h"
 
 #include <QLocale>
@@ -46,6 +47,8 @@ private Q_SLOTS:
     void decodeRoutePoints();
     void decodeRoutePointsHuge();
     void ticks();
+    void carReportAge_data();
+    void carReportAge();
 
 private:
     bool cLibraryHasComma = false;
@@ -396,6 +399,28 @@ void TestUtil::decodeRoutePointsHuge()
     static const QRegularExpression line(QStringLiteral("^-?[0-9]+\\.[0-9]{6},-?[0-9]+\\.[0-9]{6}$"));
     for (const QString &l : lines)
         QVERIFY2(line.match(l).hasMatch(), qPrintable(l));
+}
+
+void TestUtil::carReportAge_data()
+{
+    QTest::addColumn<qint64>("ageMs");
+    QTest::addColumn<QString>("romanian");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("fresh") << qint64(0) << QString() << QString();
+    QTest::newRow("just under 30 s") << qint64(29'999) << QString() << QString();
+    QTest::newRow("30 s") << qint64(30'000) << QStringLiteral("acum 30 s") << QStringLiteral("30 s ago");
+    QTest::newRow("59.9 s") << qint64(59'900) << QStringLiteral("acum 59 s") << QStringLiteral("59 s ago");
+    QTest::newRow("2 min") << qint64(125'000) << QStringLiteral("acum 2 min") << QStringLiteral("2 min ago");
+    QTest::newRow("an hour") << qint64(3'600'000) << QStringLiteral("acum 60 min") << QStringLiteral("60 min ago");
+}
+
+void TestUtil::carReportAge()
+{
+    QFETCH(qint64, ageMs);
+    QFETCH(QString, romanian);
+    QFETCH(QString, english);
+    QCOMPARE(taxi::texts::CarReportAge(0, ageMs), romanian);
+    QCOMPARE(taxi::texts::CarReportAge(1, ageMs), english);
 }
 
 void TestUtil::ticks()

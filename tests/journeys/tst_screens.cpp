@@ -372,8 +372,10 @@ void TestScreens::screens()
         [&] { return m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).size() > before; }, 10000));
     const QString key = m_world.nuvo.orderKey();
     m_world.nuvo.process.command(QStringLiteral("announce %1 314 5 0").arg(key));
-    QTRY_VERIFY2_WITH_TIMEOUT(!p.services->orders().carId().isEmpty(),
-                              qPrintable(m_world.nuvo.process.log().right(3000) + m_world.nuvo.process.received().join(u'\n').right(1500)), 10000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !p.services->orders().carId().isEmpty(),
+        qPrintable(m_world.nuvo.process.log().right(3000) + m_world.nuvo.process.received().join(u'\n').right(1500)),
+        10000);
     m_world.nuvo.process.command(QStringLiteral("state %1 6").arg(key));
     const auto position = [&](double lat) {
         m_world.nuvo.process.command(

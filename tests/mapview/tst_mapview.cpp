@@ -58,6 +58,9 @@ private Q_SLOTS:
     void hits();
     void render();
     void clusterLabelsDoNotOverlap();
+    void clusterLabelsBiggestFirstAwayFromCovers();
+    void freeArea_data();
+    void freeArea();
 };
 
 void TestMapView::viewState()
@@ -204,6 +207,74 @@ void TestMapView::clusterLabelsDoNotOverlap()
     }
     // The first label placed wins; a label that would overlap it is left out.
     QCOMPARE(labelled, (QList<bool>{true, false, true, true}));
+}
+
+void TestMapView::clusterLabelsBiggestFirstAwayFromCovers()
+{
+    Fixture f;
+    MapView &v = f.view;
+    // A cluster of one drawn first and a cluster of three beside it whose labels would
+    // overlap: the bigger count keeps its label. A third cluster lies under a control laid over
+    // the map: its label is left out.
+    const auto add = [&](QPoint at, int n) {
+        for (int i = 0; i < n; ++i) {
+            const GeoPoint p = f.At(at.x() + i, at.y());
+            v.AddMarker(p.lat, p.lon, Square(Qt::red), QPoint(8, 8));
+        }
+    };
+    add(QPoint(-120, 0), 1);
+    add(QPoint(-60, 0), 3);
+    add(QPoint(60, 0), 1);
+    QPixmap label(100, 16);
+    label.fill(Qt::blue);
+    v.SetClustering(true);
+    v.SetClusterPainter([label](int) {
+        return ClusterSprite{Square(Qt::yellow, 20), QPoint(10, 10), label, QPoint(-40, -16)};
+    });
+    v.SetCoveredAreas({QRect(215, 100, 100, 40)});
+    QImage image(400, 300, QImage::Format_RGB32);
+    QPainter painter(&image);
+    v.Render(painter);
+    painter.end();
+    const std::vector<QRect> drawn = v.DrawnLabels();
+    QCOMPARE(int(drawn.size()), 1);
+    // The three's label, centred over its cluster (x 140 +/- 1).
+    QVERIFY2(std::abs(drawn.front().center().x() - 141) <= 2, qPrintable(QString::number(drawn.front().center().x())));
+    QVERIFY(!drawn.front().intersects(QRect(215, 100, 100, 40)));
+}
+
+void TestMapView::freeArea_data()
+{
+    QTest::addColumn<QList<QRect>>("covered");
+    QTest::addColumn<QRect>("free");
+    const QRect view(0, 0, 400, 300);
+    QTest::newRow("nothing") << QList<QRect>{} << view;
+    // A box along the top, a strip and buttons along the bottom; a narrow box counts too.
+    QTest::newRow("top and bottom") << QList<QRect>{QRect(10, 5, 380, 60), QRect(100, 240, 200, 20),
+                                                    QRect(0, 270, 40, 30)}
+                                    << QRect(0, 65, 400, 175);
+    // A panel in the middle (a callout, the radar) leaves the bands as they are.
+    QTest::newRow("middle") << QList<QRect>{QRect(50, 110, 300, 80)} << view;
+    // Covers that leave nothing: the whole view, rather than nothing.
+    QTest::newRow("all") << QList<QRect>{QRect(0, 0, 400, 160), QRect(0, 140, 400, 160)} << view;
+}
+
+void TestMapView::freeArea()
+{
+    QFETCH(QList<QRect>, covered);
+    QFETCH(QRect, free);
+    Fixture f;
+    f.view.SetCoveredAreas(std::vector<QRect>(covered.begin(), covered.end()));
+    QCOMPARE(f.view.FreeArea(), free);
+    // A box fitted into the view lands in the middle of the free area.
+    const GeoPoint southWest = f.At(-20, 10);
+    const GeoPoint northEast = f.At(20, -10);
+    f.view.FitBounds(southWest, northEast);
+    const QPointF a = f.view.LatLonToScreen(southWest.lat, southWest.lon);
+    const QPointF b = f.view.LatLonToScreen(northEast.lat, northEast.lon);
+    QVERIFY(QRectF(free).contains(a) && QRectF(free).contains(b));
+    const QPointF offset = (a + b) / 2 - QRectF(free).center();
+    QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1,%2").arg(offset.x()).arg(offset.y())));
 }
 
 QTEST_MAIN(TestMapView)

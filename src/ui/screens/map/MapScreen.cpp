@@ -396,7 +396,8 @@ void MapScreen::childEvent(QChildEvent *event)
 {
     QWidget::childEvent(event);
     // Every control laid over the map (including those other screens' controllers add) is
-    // watched for where it covers the map.
+    // watched for where it covers the map; so is the crosshair, which keeps car labels off the
+    // point being chosen.
     if (event->added() && event->child()->isWidgetType())
         event->child()->installEventFilter(this);
 }
@@ -409,7 +410,7 @@ void MapScreen::updateCoveredAreas()
     const QRect view = m_map->geometry();
     for (QObject *child : children()) {
         auto *w = qobject_cast<QWidget *>(child);
-        if (!w || w == m_map || w == m_crosshair || w->isHidden())
+        if (!w || w == m_map || w->isHidden())
             continue;
         if (w == m_block) {
             // The block itself is see-through: only its buttons cover the map.
