@@ -203,6 +203,12 @@ public:
         return box && box->isVisibleTo(window.get()) ? child<QLabel>("LTips")->text() : QString();
     }
     [[nodiscard]] QString orderButton() const { return child<QLabel>("CButon1")->text(); }
+    // The short notice at the bottom of the window, or empty when none shows.
+    [[nodiscard]] QString notice() const
+    {
+        const auto *label = window->findChild<QLabel *>(QStringLiteral("Notice"), Qt::FindDirectChildrenOnly);
+        return label && label->isVisible() ? label->text() : QString();
+    }
 
     // With TAXI_SCREENSHOTS=DIR the window is kept as DIR/<row>-<step>.png at each step.
     void shot(const char *step) const

@@ -14,9 +14,12 @@
 #include "ui/map/FleetLayer.h"
 #include "ui/map/MapController.h"
 
+#include <QClipboard>
 #include <QListView>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTime>
 
 #include "JourneyFixture.h"
 
@@ -72,6 +75,8 @@ private:
     void messagesDuringOrder(Passenger &p);
     void historyAddressReused(Passenger &p);
     void mapButtons(Passenger &p);
+    void feedback(Passenger &p);
+    void privacyDeclined(Passenger &p);
 
     World m_world;
     std::vector<Journey> m_journeys;
@@ -186,6 +191,8 @@ void TestJourneys::journey_data()
         {"messages during order", &TestJourneys::messagesDuringOrder},
         {"history address reused", &TestJourneys::historyAddressReused},
         {"map buttons", &TestJourneys::mapButtons},
+        {"feedback", &TestJourneys::feedback},
+        {"privacy declined", &TestJourneys::privacyDeclined},
     };
     m_journeys.clear();
     for (const auto &j : journeys) {
@@ -205,8 +212,8 @@ void TestJourneys::journey()
     m_autosave = language == 0; // the Romanian rows keep "Save address" on, the English ones off
     const Journey play = m_journeys.at(std::size_t(journey));
     DeploymentConfig config = m_world.deployment(play != &TestJourneys::cityDown);
-    const bool firstStart = play == &TestJourneys::firstStart;
-    if (firstStart) {
+    const bool firstStart = play == &TestJourneys::firstStart || play == &TestJourneys::privacyDeclined;
+    if (play == &TestJourneys::firstStart) {
         // Home lies 11 km away: only the IP position brings the map to the city.
         config.homeLatitude = Lat + 0.06;
         config.homeLongitude = Lon - 0.09;
@@ -517,6 +524,9 @@ void TestJourneys::scheduleDuringOrder(Passenger &p)
     QCOMPARE(p.field(p.tr("Strada", "Street"))->text(), QStringLiteral("Strada Programată"));
     QCOMPARE(p.field(p.tr("Număr", "Number"))->text(), QStringLiteral("12"));
     QVERIFY(!p.services->scheduler().exists());
+    // The form opened by itself: a notice says why.
+    QCOMPARE(p.notice(), p.tr("Este ora comenzii programate: verificați datele și apăsați START.",
+                              "It is time for your scheduled order: check it and press START."));
     p.shot("offered");
 }
 
@@ -730,6 +740,97 @@ void TestJourneys::mapButtons(Passenger &p)
     QCOMPARE(p.window->currentTab(), int(nav::TabMap));
     QTRY_VERIFY_WITH_TIMEOUT(p.child<QWidget>("RadarImage")->isVisible(), 5000);
     p.shot("radar-from-order-form");
+}
+
+// Feedback where the passenger waits for it: a schedule confirmed with Enter says when it is
+// due, finishing the ride says it is finished, and a call or a complaint this machine cannot
+// start gives the number or the address to copy.
+void TestJourneys::feedback(Passenger &p)
+{
+    QVERIFY(ready(p));
+    p.window->setUrlOpener([](const QUrl &) { return false; }); // no dialer, no mail program
+
+    QVERIFY(p.press(p.tr("Am ales locația mea", "I fixed my location")));
+    QTRY_VERIFY_WITH_TIMEOUT(!p.services->pickup().address().street.isEmpty(), 15000);
+    QVERIFY(p.press(p.tr("START comandă", "START order")));
+    QLineEdit *number = p.field(p.tr("Număr", "Number"));
+    QVERIFY(number);
+    number->setText(QStringLiteral("5"));
+    QVERIFY(p.press(p.tr("Programare", "Schedule")));
+    // An hour from now, at minute 00 (the header is the first row of each list).
+    const int hour = (QTime::currentTime().hour() + 1) % 24;
+    p.child<QListWidget>("ListViewOra")->setCurrentRow(hour + 1);
+    p.child<QListWidget>("ListViewMinute")->setCurrentRow(1);
+    QVERIFY(p.press(p.tr("Salvează", "Save")));
+    QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 1, 5000);
+    QCOMPARE(openBoxes().first()->defaultButton(), openBoxes().first()->button(QMessageBox::Yes));
+    QTest::keyClick(openBoxes().first(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(p.services->scheduler().exists(), 5000);
+    const QString at = QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0'));
+    QVERIFY2(p.notice().startsWith(p.tr("Comanda a fost programată ", "The order is scheduled ")) &&
+                 p.notice().endsWith(at),
+             qPrintable(p.notice()));
+    p.shot("scheduled");
+
+    // The ride, finished by the passenger: the information box closes, a notice says so.
+    const int before = int(m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).size());
+    QVERIFY(p.press(p.tr("Continuare comandă TAXI", "Continue TAXI order")));
+    QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 1, 5000);
+    answerAll(QMessageBox::Yes);
+    QTRY_VERIFY_WITH_TIMEOUT(m_world.nuvo.process.received(QStringLiteral("ComandaAdresa")).size() > before, 10000);
+    const QString key = m_world.nuvo.orderKey();
+    announce(key, 1, QStringLiteral("88"));
+    QTRY_VERIFY_WITH_TIMEOUT(!p.services->orders().carId().isEmpty(), 10000);
+    state(key, 1, QStringLiteral("3"));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Finalizare comandă", "Finish order"), 10000);
+    QVERIFY(p.press(p.tr("Finalizare comandă", "Finish order")));
+    QTRY_COMPARE_WITH_TIMEOUT(p.orderButton(), p.tr("Am ales locația mea", "I fixed my location"), 10000);
+    QCOMPARE(p.info(), QString());
+    QCOMPARE(p.notice(), p.tr("Comanda a fost finalizată", "The order was finished"));
+    p.shot("finished-by-passenger");
+
+    // A call with no dialer: the number, selectable, and Copy puts it on the clipboard.
+    p.window->navigator().MenuItemClick(5);
+    auto *row = p.child<QPushButton>("LCall1");
+    QVERIFY(row && row->isVisible());
+    QVERIFY(p.press(row->accessibleName()));
+    QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 1, 5000);
+    const QString phone = p.services->config().dispatch(1).phone;
+    QVERIFY2(openBoxes().first()->text().startsWith(
+                 p.tr("Acest dispozitiv nu a putut porni apelul.", "This device could not start the call.")),
+             qPrintable(openBoxes().first()->text()));
+    p.shot("no-dialer");
+    QApplication::clipboard()->clear();
+    for (QAbstractButton *b : openBoxes().first()->buttons()) {
+        if (b->text() == p.tr("&Copiază", "&Copy"))
+            b->click();
+    }
+    QVERIFY(!QApplication::clipboard()->text().isEmpty());
+    QVERIFY(phone.contains(QApplication::clipboard()->text().left(4)));
+    answerAll(QMessageBox::Ok);
+    p.window->navigator().BackKey();
+
+    // A complaint with no mail program: the address to write to.
+    p.window->navigator().MenuItemClick(7);
+    QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 1, 5000);
+    QVERIFY(openBoxes().first()->text().endsWith(p.services->config().dispatch(1).email));
+    answerAll(QMessageBox::Ok);
+}
+
+// Privacy declined at the first start: the app says why it waits and how to read the policy again.
+void TestJourneys::privacyDeclined(Passenger &p)
+{
+    p.open();
+    QTRY_COMPARE_WITH_TIMEOUT(openBoxes().size(), 1, 10000);
+    QVERIFY(openBoxes().first()->text().startsWith(p.tr("Politica de confidențialitate", "Privacy policy")));
+    answerAll(QMessageBox::No);
+    const QString why = p.tr("Fără acordul dumneavoastră cu politica de confidențialitate aplicația nu poate comanda "
+                             "un TAXI. Apăsați oricare buton pentru a citi din nou politica.",
+                             "Without your agreement to the privacy policy the app cannot order a TAXI. Press any "
+                             "button to read the policy again.");
+    QCOMPARE(p.notice(), why);
+    QCOMPARE(p.info(), why);
+    p.shot("declined");
 }
 
 QTEST_MAIN(TestJourneys)

@@ -164,8 +164,11 @@ void ShowNotice(QWidget *parent, const QString &text, int ms)
     if (!window || text.isEmpty())
         return;
     // One notice at a time: a new one replaces the one showing.
-    if (auto *old = window->findChild<QLabel *>(QStringLiteral("Notice"), Qt::FindDirectChildrenOnly))
+    if (auto *old = window->findChild<QLabel *>(QStringLiteral("Notice"), Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->setObjectName(QString());
         old->deleteLater();
+    }
     auto *notice = new QLabel(text, window);
     notice->setObjectName(QStringLiteral("Notice"));
     notice->setWordWrap(true);
