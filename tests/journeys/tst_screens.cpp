@@ -215,6 +215,16 @@ void TestScreens::checkMap(Passenger &p, const char *screen)
                      qPrintable(QStringLiteral("%1: %2 over %3")
                                     .arg(QLatin1String(screen), overlays[i]->objectName(), overlays[j]->objectName())));
     }
+    // A panel opened over the map (the filters) stays above the strips it overlaps.
+    if (auto *panel = p.child<QWidget>("CalloutFiltru"); panel && panel->isVisibleTo(p.window.get())) {
+        const QObjectList order = panel->parentWidget()->children();
+        for (QWidget *strip : overlays) {
+            if (strip->parentWidget() == panel->parentWidget() && inWindow(strip).intersects(inWindow(panel)))
+                QVERIFY2(order.indexOf(strip) < order.indexOf(panel),
+                         qPrintable(QStringLiteral("%1: %2 over the filter panel")
+                                        .arg(QLatin1String(screen), strip->objectName())));
+        }
+    }
     const map::MapView &view = p.map()->View();
     const std::vector<QRect> &covered = view.CoveredAreas();
     // No car label is drawn under a control laid over the map.
