@@ -32,6 +32,9 @@ namespace taxi::journey {
 
 inline const QString PassPhrase = QStringLiteral("calatorie");
 inline const QString CityCenter = QStringLiteral("45.64265,25.58868");
+// A point on the demo city's streets, well inside it (its centre).
+constexpr double Lat = 45.64265;
+constexpr double Lon = 25.58868;
 constexpr int CitySeed = 1;
 
 using test::ServerProcess;

@@ -28,14 +28,6 @@ using namespace taxi::journey;
 using test::answerAll;
 using test::openBoxes;
 
-namespace {
-
-// A point on the demo city's streets, well inside it.
-constexpr double Lat = 45.64265;
-constexpr double Lon = 25.58868;
-
-} // namespace
-
 class TestJourneys : public QObject
 {
     Q_OBJECT

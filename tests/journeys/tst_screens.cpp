@@ -34,9 +34,6 @@ using test::openBoxes;
 
 namespace {
 
-constexpr double Lat = 45.64265;
-constexpr double Lon = 25.58868;
-
 QRect inWindow(const QWidget *w)
 {
     return QRect(w->mapTo(w->window(), QPoint(0, 0)), w->size());
