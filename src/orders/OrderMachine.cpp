@@ -136,7 +136,7 @@ void OrderMachine::showInfo(const TextPair &text)
     showInfo([text](int language) -> QString { return GetTranslate(language, text); });
 }
 
-void OrderMachine::showTips(const QString &text, const QString &style)
+void OrderMachine::showTips(const QString &text, TipsStyle style)
 {
     m_tipsText = text;
     Q_EMIT tipsChanged(text, style);
@@ -303,7 +303,7 @@ void OrderMachine::finishOrder()
     clearCar();
     m_refuseWindowOpen = false;
     m_refuseWindowStart = 0;
-    showTips(QString(), QString());
+    showTips(QString(), TipsStyle::Unchanged);
     hideInfo();
     showProgress(false);
     m_orderStartTick = 0;
@@ -539,7 +539,7 @@ void OrderMachine::followRouteTime(qint64 seconds)
     const qint64 now = Tick();
     m_countdownTarget = now + seconds * 1000;
     m_lastCountdown = now;
-    showTips(GetTimeFormat(m_countdownTarget, now), QStringLiteral("2"));
+    showTips(GetTimeFormat(m_countdownTarget, now), TipsStyle::Orange);
 }
 
 void OrderMachine::askCarPosition()
@@ -568,7 +568,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         showProgress(false);
         m_orderStartTick = 0;
         m_countdownTarget = 0;
-        showTips(QString(), QString());
+        showTips(QString(), TipsStyle::Unchanged);
         showInfo(texts::PleaseWaitForTaxi);
         break;
     case u'1':
@@ -578,7 +578,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         showProgress(false);
         showAssignedCarButton();
         if (m_countdownTarget == 0)
-            showTips(QString(), QString());
+            showTips(QString(), TipsStyle::Unchanged);
         showInfo([car = m_status.carId, company = m_company](int language) -> QString {
             return texts::TaxiOnTheWay(language, car, company);
         });
@@ -592,7 +592,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         showProgress(false);
         m_countdownTarget = now;
         m_lastCountdown = now;
-        showTips(QStringLiteral("00:00:00"), QStringLiteral("2"));
+        showTips(QStringLiteral("00:00:00"), TipsStyle::Orange);
         setButton(texts::OkPleaseWait, ButtonMode::Confirm);
         if (IsValidPosition(m_taxiLat, m_taxiLon))
             Q_EMIT carMoved(m_taxiLat, m_taxiLon, false);
@@ -605,7 +605,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         m_status.state = code;
         publish();
         setButton(texts::FinishOrder, ButtonMode::Finish);
-        showTips(QString(), QString());
+        showTips(QString(), TipsStyle::Unchanged);
         showProgress(false);
         m_refuseWindowOpen = false;
         m_refuseWindowStart = 0;
@@ -637,7 +637,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         const int minutes = ArrivalMinutes(m_carTime);
         m_countdownTarget = now + qint64(minutes) * 60000;
         m_lastCountdown = now;
-        showTips(GetTimeFormat(m_countdownTarget, now), QStringLiteral("2"));
+        showTips(GetTimeFormat(m_countdownTarget, now), TipsStyle::Orange);
         showAssignedCarButton();
         const int d = servingDispatch();
         if (d != 0 && !m_status.carId.isEmpty())
@@ -656,7 +656,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         m_status.state = code;
         publish();
         hideInfo();
-        showTips(QString(), QString());
+        showTips(QString(), TipsStyle::Unchanged);
         showProgress(false);
         m_refuseWindowOpen = false;
         m_refuseWindowStart = 0;
@@ -735,7 +735,7 @@ void OrderMachine::endOfOrder()
     clearCar();
     m_refuseWindowOpen = false;
     m_refuseWindowStart = 0;
-    showTips(QString(), QString());
+    showTips(QString(), TipsStyle::Unchanged);
     showProgress(false);
     m_orderStartTick = 0;
     m_countdownTarget = 0;
@@ -763,7 +763,7 @@ void OrderMachine::onPulse(qint64 now)
         Q_EMIT carReportAged(now - m_carReportTick);
     if (m_countdownTarget != 0 && now - m_lastCountdown > m_timing.countdownRefresh) {
         m_lastCountdown = now;
-        showTips(GetTimeFormat(m_countdownTarget, now), QStringLiteral("2"));
+        showTips(GetTimeFormat(m_countdownTarget, now), TipsStyle::Orange);
     }
     if (m_refuseWindowOpen && now - m_refuseWindowStart > m_timing.refuseWindow) {
         m_refuseWindowOpen = false;

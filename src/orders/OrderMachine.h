@@ -3,6 +3,8 @@
 #include "orders/OrderComposer.h"
 #include "session/SessionState.h"
 
+#include "core/TipsStyle.h"
+
 #include <QDateTime>
 #include <QObject>
 #include <QString>
@@ -147,7 +149,7 @@ Q_SIGNALS:
     // shows it again only where it still shows `before`).
     void infoRetranslated(const QString &before, const QString &after);
     // The tips strip (an empty text hides it) in style "1", "2" or "3".
-    void tipsChanged(const QString &text, const QString &style);
+    void tipsChanged(const QString &text, taxi::TipsStyle style);
     void progressChanged(bool visible);
     // Each pass while the order waits for a car: elapsed time (empty when not counting).
     void orderTick(const QString &elapsed);
@@ -180,7 +182,7 @@ private:
     void showInfo(TextSource text); // none hides the box
     void showInfo(const TextPair &text);
     void hideInfo() { showInfo(TextSource()); }
-    void showTips(const QString &text, const QString &style);
+    void showTips(const QString &text, TipsStyle style);
     void showProgress(bool visible);
     // Asks for a sound; the same sound again within MinSoundRepeat ms is not restarted.
     void play(int index);

@@ -340,7 +340,7 @@ void TTaxiClient::ArataInfo(const QString &sxText)
     m_screens->map().ArataInfo(sxText);
 }
 
-void TTaxiClient::ArataTips(const QString &sxText, const QString &sxTip)
+void TTaxiClient::ArataTips(const QString &sxText, TipsStyle sxTip)
 {
     m_screens->map().ArataTips(sxText, sxTip);
 }

@@ -97,7 +97,7 @@ public:
 
     // --- Overlays of the map screen
     void ArataInfo(const QString &sxText);
-    void ArataTips(const QString &sxText, const QString &sxTip);
+    void ArataTips(const QString &sxText, TipsStyle sxTip);
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -141,7 +141,7 @@ void WindowNavigator::RTButon1Click()
         } else if (appMode == 2) {
             leaveOrderPreparation();
         } else if (leftRadar) {
-            m_screens.map().ArataTips(QString(), QString());
+            m_screens.map().ArataTips(QString(), TipsStyle::Unchanged);
             applyToolbar(nav::TabMap);
         } else {
             m_frame.toggleMenu();
@@ -170,7 +170,7 @@ void WindowNavigator::leaveOrderPreparation()
     m_services.orders().returnToBrowsing();
     m_screens.radar().forgetResult();
     m_frame.InchideMeniuPrincipal();
-    m_screens.map().ArataTips(QString(), QString());
+    m_screens.map().ArataTips(QString(), TipsStyle::Unchanged);
     applyToolbar(nav::TabMap);
 }
 

@@ -211,7 +211,7 @@ void TestAccess::everyControlIsNamed()
         c.child<QStackedWidget>("TabControl1")->setCurrentIndex(nav::TabSchedule);
     }
     w.ArataInfo(QStringLiteral("info"));
-    w.ArataTips(QStringLiteral("tip"), QStringLiteral("1"));
+    w.ArataTips(QStringLiteral("tip"), TipsStyle::Black);
     QCoreApplication::processEvents();
     c.shot(QStringLiteral("names-%1-%2").arg(language).arg(screen));
 
@@ -347,7 +347,7 @@ void TestAccess::readoutsAnnounceTheirText()
     Client c(1, m_probe.serverPort(), 0);
     c.open();
     c.window->ArataInfo(QStringLiteral("The TAXI is on its way"));
-    c.window->ArataTips(QStringLiteral("Move the map"), QStringLiteral("2"));
+    c.window->ArataTips(QStringLiteral("Move the map"), TipsStyle::Orange);
     c.child<ToolBar>("LayoutToolBar")->showCarCount(7);
     c.services->pickup().setAddress({}, QStringLiteral("Strada Lunga 5"));
     QCOMPARE(spokenDescription(c.child<QWidget>("LInfo")), QStringLiteral("The TAXI is on its way"));

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <array>
+
 #include <memory>
 
 using namespace taxi;
@@ -137,8 +139,9 @@ Drawn RadiusLabel(const QColor &ground, int points)
     return {image, Inner(box), RadarController::RadiusLabelFont(base)};
 }
 
-// The map screen over a map of one colour (a dark or light picture), with the box shown.
-Drawn MapScreenBox(const QColor &ground, const QString &tips, bool fade)
+// The map screen over a map of one colour (a dark or light picture), with the information box
+// shown, or the tips strip in `tips` (0: the information box).
+Drawn MapScreenBox(const QColor &ground, int tips, bool fade)
 {
     MapScreen screen;
     screen.setAnimationTimes({0, 0, 0, 0});
@@ -149,11 +152,11 @@ Drawn MapScreenBox(const QColor &ground, const QString &tips, bool fade)
     screen.show();
     const QString text = u"Strada Lipscani 12\r\n7 available TAXIs (1000 m)"_s;
     QLabel *label = nullptr;
-    if (tips.isEmpty()) {
+    if (tips == 0) {
         screen.ArataInfo(text, fade);
         label = screen.findChild<QLabel *>(u"LInfo"_s);
     } else {
-        screen.ArataTips(text, tips);
+        screen.ArataTips(text, std::array{TipsStyle::Black, TipsStyle::Orange, TipsStyle::Green}.at(tips - 1));
         label = screen.findChild<QLabel *>(u"LTips"_s);
     }
     return {screen.grab().toImage(), LetterBox(label, &screen), label->font()};
@@ -221,9 +224,9 @@ private Q_SLOTS:
         else if (kind == u"radius")
             drawn = RadiusLabel(ground, variant);
         else if (kind == u"info")
-            drawn = MapScreenBox(ground, QString(), variant == 1);
+            drawn = MapScreenBox(ground, 0, variant == 1);
         else if (kind == u"tips")
-            drawn = MapScreenBox(ground, QString::number(variant), false);
+            drawn = MapScreenBox(ground, variant, false);
         else
             drawn = CarCounter();
         QVERIFY(!drawn.box.isEmpty());

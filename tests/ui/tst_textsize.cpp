@@ -157,7 +157,7 @@ void TestTextSize::textsFollowTheApplicationFont()
     QVERIFY(applied.wait(5000) || !applied.isEmpty());
     f.info = u"Strada Lipscani 12, Bucuresti\r\n1 available TAXIs (1000 m)"_s;
     w.ArataInfo(f.info);
-    w.ArataTips(u"The nearest TAXI is 2 min away"_s, u"1"_s);
+    w.ArataTips(u"The nearest TAXI is 2 min away"_s, TipsStyle::Black);
     QVERIFY(f.child<QLabel>("Numartaxi")->isVisible());
     const QPoint foot = map->LatLonToScreen(centre.lat, centre.lon).toPoint();
 

@@ -323,7 +323,7 @@ void MapController::connectLocation()
     });
     connect(&routes, &location::RouteService::routeFound, this, [this](qint64, qint64, const QString &summary) {
         if (m_services.orders().appMode() <= 2)
-            ArataTips(summary, QStringLiteral("1"));
+            ArataTips(summary, TipsStyle::Black);
     });
 }
 
@@ -407,7 +407,7 @@ void MapController::ArataInfo(const QString &sxText)
     m_screen.ArataInfo(sxText, m_services.orders().appMode() <= 2);
 }
 
-void MapController::ArataTips(const QString &sxText, const QString &sxTip)
+void MapController::ArataTips(const QString &sxText, TipsStyle sxTip)
 {
     m_screen.ArataTips(sxText, sxTip);
 }

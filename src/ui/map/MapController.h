@@ -45,7 +45,7 @@ public:
 
     // Overlays.
     void ArataInfo(const QString &sxText);
-    void ArataTips(const QString &sxText, const QString &sxTip);
+    void ArataTips(const QString &sxText, TipsStyle sxTip);
     void ShowButtonsLayer(bool sxVal);
     // Shows or hides the car callout.
     void ArataCarInfo();

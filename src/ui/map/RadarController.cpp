@@ -94,7 +94,7 @@ void RadarController::centreButton()
     const fleet::FleetModel &model = m_services.fleet();
     if (!model.settingRadar()) {
         m_screen.mapWidget()->ClearLines();
-        m_map.ArataTips(fleet::ReadyCarsText(model.readyCount(), language()), QStringLiteral("3"));
+        m_map.ArataTips(fleet::ReadyCarsText(model.readyCount(), language()), TipsStyle::Green);
         return;
     }
     layOut();
@@ -112,7 +112,7 @@ void RadarController::onRunning(bool running)
         m_overlay->setFocus();
         m_timer->start();
         m_map.ShowButtonsLayer(false);
-        m_map.ArataTips(QString(), QString());
+        m_map.ArataTips(QString(), TipsStyle::Unchanged);
     } else {
         m_timer->stop();
         m_overlay->hide();
@@ -177,7 +177,7 @@ void RadarController::showEta()
     }
     if (m_services.orders().appMode() != 1 && !(m_services.orders().appMode() == 2 && radarShown()))
         return;
-    m_map.ArataTips(fleet::NearestCarEta::Text(result, language()), QStringLiteral("1"));
+    m_map.ArataTips(fleet::NearestCarEta::Text(result, language()), TipsStyle::Black);
 }
 
 QFont RadarController::RadiusLabelFont(const QFont &base)

@@ -220,9 +220,9 @@ void FilterController::onApplied(bool filterSet, int shown)
         layOut();
     close();
     if (filterSet && shown == 0)
-        m_screen.ArataTips(GetTranslate(language(), texts::NoCarMatchesFilter), QStringLiteral("2"));
+        m_screen.ArataTips(GetTranslate(language(), texts::NoCarMatchesFilter), TipsStyle::Orange);
     else
-        m_screen.ArataTips(QString(), QString());
+        m_screen.ArataTips(QString(), TipsStyle::Unchanged);
 }
 
 } // namespace taxi

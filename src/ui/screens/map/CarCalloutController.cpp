@@ -47,7 +47,7 @@ void CarCalloutController::selectClicked(const QString &data, int mode)
         model.selectKeys(m_services.carFilter().filter().cars, on);
     model.select(key, on);
     m_screen.mapWidget()->ClearLines();
-    m_screen.ArataTips(QString(), QString());
+    m_screen.ArataTips(QString(), TipsStyle::Unchanged);
 }
 
 void CarCalloutController::listClicked(int kind, const QString &data, int mode)

@@ -296,7 +296,7 @@ bool MapScreen::infoShown() const
     return !m_info->isHidden();
 }
 
-void MapScreen::ArataTips(const QString &text, const QString &tip)
+void MapScreen::ArataTips(const QString &text, TipsStyle style)
 {
     if (text.trimmed().isEmpty()) {
         m_tipsLabel->clear();
@@ -304,18 +304,24 @@ void MapScreen::ArataTips(const QString &text, const QString &tip)
         m_tips->hide();
         return;
     }
-    if (tip == u"1") {
+    switch (style) {
+    case TipsStyle::Black:
         m_tipsRect->setStyleSheet(
             QStringLiteral("#Rtips{background:#000000;border:1px solid #000000;border-radius:6px;}"));
         m_tipsLabel->setStyleSheet(QStringLiteral("color:#FFFFFF;"));
-    } else if (tip == u"2") {
+        break;
+    case TipsStyle::Orange:
         m_tipsRect->setStyleSheet(
             QStringLiteral("#Rtips{background:#FFA500;border:1px solid #FFA500;border-radius:6px;}"));
         m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;"));
-    } else if (tip == u"3") {
+        break;
+    case TipsStyle::Green:
         m_tipsRect->setStyleSheet(
             QStringLiteral("#Rtips{background:#00FF00;border:1px solid #00FF00;border-radius:6px;}"));
         m_tipsLabel->setStyleSheet(QStringLiteral("color:#000000;"));
+        break;
+    case TipsStyle::Unchanged:
+        break;
     }
     m_tipsLabel->setText(text);
     access::SetLiveText(m_tipsLabel, text);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/TipsStyle.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -47,8 +49,8 @@ public:
     // Shows (non-blank) or hides (blank) the information box. Without `fadeBackground` the
     // background drops to its faded opacity at once (an order is under way) instead of fading to it.
     void ArataInfo(const QString &text, bool fadeBackground);
-    // `tip` "1" black, "2" orange, "3" green; anything else keeps the colours.
-    void ArataTips(const QString &text, const QString &tip);
+    // Shows the tips strip in `style` (a blank text hides it).
+    void ArataTips(const QString &text, TipsStyle style);
     void ShowButtonsLayer(bool show);
     void ShowProgressBar();
     void HideProgressBar();

@@ -167,7 +167,7 @@ void OrderController::RButon1Click()
         mapWidget->SetCenter(lat, lon);
         mapWidget->ClearLines();
         mapWidget->ClearPoints();
-        m_map.ArataTips(QString(), QString());
+        m_map.ArataTips(QString(), TipsStyle::Unchanged);
         // The cars marked on the map are the ones the order goes to.
         m_services.fleet().commitSelection();
         m_services.location().pointFixed();
