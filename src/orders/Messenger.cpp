@@ -79,10 +79,10 @@ void Messenger::receive(int client, const QString &piece, int kind)
     const QString text = m_orders.NumeFirmaMesaj(client) + TagField(1, piece).left(MaxMessageText);
     if (TagField(2, piece) == u"2") {
         Q_EMIT infoRequested(kind == 3 ? TagField(1, piece).left(MaxMessageText) : text);
-        Q_EMIT soundRequested(1);
+        Q_EMIT soundRequested(Sound::Alert);
         return;
     }
-    Q_EMIT soundRequested(0);
+    Q_EMIT soundRequested(Sound::Beep);
     const int row = m_inbox.append(MessageRecord(kind, wallNow(), text, kind == 3 ? m_orders.carId() : QString()));
     Q_EMIT inboxChanged(row);
     Q_EMIT messageShown(text);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PersonalData.h"
+#include "core/Sound.h"
 #include "orders/RecordLists.h"
 
 #include <QDateTime>
@@ -50,7 +51,7 @@ public:
 
 Q_SIGNALS:
     void infoRequested(const QString &text);
-    void soundRequested(int index);
+    void soundRequested(taxi::Sound sound);
     // A received message to show in a message box.
     void messageShown(const QString &text);
     // The inbox changed: a new row (0 for a delete or clear).

@@ -148,14 +148,14 @@ void OrderMachine::showProgress(bool visible)
     Q_EMIT progressChanged(visible);
 }
 
-void OrderMachine::play(int index)
+void OrderMachine::play(Sound sound)
 {
     const qint64 now = Tick();
-    if (index == m_lastSound && m_lastSoundTick != 0 && now - m_lastSoundTick < MinSoundRepeat)
+    if (sound == m_lastSound && m_lastSoundTick != 0 && now - m_lastSoundTick < MinSoundRepeat)
         return;
-    m_lastSound = index;
+    m_lastSound = sound;
     m_lastSoundTick = now;
-    Q_EMIT soundRequested(index);
+    Q_EMIT soundRequested(sound);
 }
 
 void OrderMachine::showAssignedCarButton()
@@ -394,7 +394,7 @@ void OrderMachine::onCarAnnounced(int client, const QString &piece)
         return;
     }
     AnuleazaConexiuniComanda(client);
-    play(4);
+    play(Sound::Disconnect);
     m_company = NumeFirmaTaxi(client);
     m_autoAccept = TagField(3, piece);
     if (car.isEmpty()) {
@@ -558,7 +558,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
     const qint64 now = Tick();
     switch (code.at(0).unicode()) {
     case u'0':
-        play(1);
+        play(Sound::Alert);
         m_status.state = code;
         publish();
         setButton(texts::CancelTaxiOrder, ButtonMode::Cancel);
@@ -572,7 +572,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         showInfo(texts::PleaseWaitForTaxi);
         break;
     case u'1':
-        play(1);
+        play(Sound::Alert);
         m_status.state = code;
         publish();
         showProgress(false);
@@ -584,7 +584,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         });
         break;
     case u'2':
-        play(1);
+        play(Sound::Alert);
         m_status.state = code;
         publish();
         m_refuseWindowOpen = false;
@@ -601,7 +601,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         });
         break;
     case u'3':
-        play(1);
+        play(Sound::Alert);
         m_status.state = code;
         publish();
         setButton(texts::FinishOrder, ButtonMode::Finish);
@@ -619,19 +619,19 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         });
         break;
     case u'4':
-        play(1);
+        play(Sound::Alert);
         m_status.state.clear();
         closeHistory(HistoryOutcome::Finished);
         endOfOrder();
         showInfo(texts::OrderFinished);
         break;
     case u'5':
-        play(1);
+        play(Sound::Alert);
         m_status.state = code;
         publish();
         break;
     case u'6': {
-        play(1);
+        play(Sound::Alert);
         m_status.state = code;
         publish();
         const int minutes = ArrivalMinutes(m_carTime);
@@ -652,7 +652,7 @@ void OrderMachine::UpdateStareComanda(const QString &code)
     case u'7':
         // The order stays in its phase until the passenger finishes it (or the dispatch ends it),
         // so that the finish button can be pressed.
-        play(0);
+        play(Sound::Beep);
         m_status.state = code;
         publish();
         hideInfo();
@@ -667,13 +667,13 @@ void OrderMachine::UpdateStareComanda(const QString &code)
         Q_EMIT passengerHidden();
         break;
     case u'8':
-        play(0);
+        play(Sound::Beep);
         closeHistory(HistoryOutcome::EndedByDispatch);
         endOfOrder();
         showInfo(texts::CancelOrder);
         break;
     case u'9':
-        play(1);
+        play(Sound::Alert);
         m_status.state.clear();
         // The passenger's own cancellation closed the history row already (cancelOrder).
         closeHistory(HistoryOutcome::EndedByDispatch);

@@ -3,11 +3,14 @@
 #include "orders/OrderComposer.h"
 #include "session/SessionState.h"
 
+#include "core/Sound.h"
 #include "core/TipsStyle.h"
 
 #include <QDateTime>
+
 #include <QObject>
 #include <QString>
+#include <optional>
 
 #include <functional>
 
@@ -153,7 +156,7 @@ Q_SIGNALS:
     void progressChanged(bool visible);
     // Each pass while the order waits for a car: elapsed time (empty when not counting).
     void orderTick(const QString &elapsed);
-    void soundRequested(int index);
+    void soundRequested(taxi::Sound sound);
     // The car on the map; `routeShown` when it is more than 50 m from the pickup point.
     void carMoved(double lat, double lon, bool routeShown);
     // How old the assigned car's last position report is: 0 at each report, then each pass.
@@ -185,7 +188,7 @@ private:
     void showTips(const QString &text, TipsStyle style);
     void showProgress(bool visible);
     // Asks for a sound; the same sound again within MinSoundRepeat ms is not restarted.
-    void play(int index);
+    void play(Sound sound);
     // The button while a car is assigned and the order is not yet under way: refuse while the
     // refusal window is open, else cancel.
     void showAssignedCarButton();
@@ -223,8 +226,8 @@ private:
     qint64 m_lastCountdown = 0;
     qint64 m_carReportTick = 0; // the assigned car's last position report; 0 none
     qint64 m_lastCheckTaxi = 0;
-    int m_lastSound = -1;       // the sound last asked for, and when: a flood of states does not
-    qint64 m_lastSoundTick = 0; // restart it more often than MinSoundRepeat
+    std::optional<Sound> m_lastSound; // the sound last asked for, and when: a flood of states does not
+    qint64 m_lastSoundTick = 0;       // restart it more often than MinSoundRepeat
     bool m_checkTaxiRunning = false;
     bool m_historySaved = false;
     bool m_progressVisible = false;

@@ -230,7 +230,7 @@ void TestOrders::firstAnnouncementWins()
     QCOMPARE(m_orders->orderState(), QStringLiteral("6"));
     QCOMPARE(m_orders->buttonText(), QStringLiteral("Refuse TAXI 17 (NUVO)"));
     QCOMPARE(m_orders->buttonMode(), ButtonMode::Confirm);
-    QCOMPARE(sounds.first().first().toInt(), 4);
+    QCOMPARE(sounds.first().first().value<Sound>(), Sound::Disconnect);
     QVERIFY(con(1).BufferOut.contains(msg::VerificaTaxi(Car)));
     QVERIFY(!m_orders->progressVisible());
 
@@ -343,7 +343,7 @@ void TestOrders::statesTable()
     QCOMPARE(m_orders->buttonText(), button);
     QCOMPARE(int(m_orders->buttonMode()), mode);
     QCOMPARE(m_orders->infoText(), info);
-    QCOMPARE(sounds.isEmpty() ? -1 : sounds.last().first().toInt(), sound);
+    QCOMPARE(sounds.isEmpty() ? -1 : int(sounds.last().first().value<Sound>()), sound);
     QCOMPARE(m_orders->appMode(), appMode);
     QCOMPARE(m_session->ExistaComandaActiva() != 0, appMode == 3);
     // A state from a dispatch that does not hold the order: withdrawn, nothing changes.

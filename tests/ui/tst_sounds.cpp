@@ -88,7 +88,7 @@ void TestSounds::writesOnlyMissingFiles()
     QCOMPARE(VerificaFisiereAudio(audio), SoundCount - 1);
     QCOMPARE(readAll(own), QByteArray("the passenger's own sound"));
     for (int i = 0; i < SoundCount; ++i) {
-        if (i != SoundAlert)
+        if (i != int(Sound::Alert))
             QCOMPARE(readAll(QDir(audio).filePath(SoundFileName(i))), readAll(SoundResourcePath(i)));
     }
 
@@ -147,7 +147,7 @@ void TestSounds::corruptFileIsDeleted()
     QCOMPARE(failed.first().first().toString(), beep);
     // The other sounds stay, and the next start restores the beep.
     QCOMPARE(VerificaFisiereAudio(tmp.path()), 1);
-    QCOMPARE(readAll(beep), readAll(SoundResourcePath(SoundBeep)));
+    QCOMPARE(readAll(beep), readAll(SoundResourcePath(int(Sound::Beep))));
 }
 
 void TestSounds::unusableFileIsDeletedAtOnce_data()
@@ -170,7 +170,7 @@ void TestSounds::unusableFileIsDeletedAtOnce()
     if (!player.AudioClick()->isAvailable())
         QSKIP("no media backend");
 
-    QVERIFY(!player.Play(SoundClick));
+    QVERIFY(!player.Play(Sound::Click));
     // An empty file is removed at once; a folder is not the player's to delete.
     QCOMPARE(QFileInfo::exists(click), directory);
     QVERIFY(player.AudioClick()->source().isEmpty());
@@ -181,7 +181,7 @@ void TestSounds::missingFileIsSilent()
     QTemporaryDir tmp;
     SoundPlayer player(tmp.path());
     QSignalSpy failed(&player, &SoundPlayer::soundFailed);
-    QVERIFY(!player.Play(SoundAlert));
+    QVERIFY(!player.Play(Sound::Alert));
     QCOMPARE(failed.count(), 0);
     QVERIFY(player.AudioPlay()->source().isEmpty());
 }
@@ -202,11 +202,11 @@ void TestSounds::goodFileSurvivesPlayback()
     };
 
     for (int round = 0; round < 2; ++round) { // the second time the same sound starts over
-        QVERIFY(player.Play(SoundDisconnect));
+        QVERIFY(player.Play(Sound::Disconnect));
         QTRY_VERIFY_WITH_TIMEOUT(decoded() || !failed.isEmpty(), 10000);
         QTest::qWait(200);
         QCOMPARE(failed.count(), 0);
-        QVERIFY(QFile::exists(player.soundPath(SoundDisconnect)));
+        QVERIFY(QFile::exists(player.soundPath(int(Sound::Disconnect))));
     }
 }
 

@@ -21,7 +21,7 @@ constexpr const char16_t *SoundFiles[SoundCount] = {
 
 int knownIndex(int ixTip)
 {
-    return ixTip >= 0 && ixTip < SoundCount ? ixTip : SoundBeep;
+    return ixTip >= 0 && ixTip < SoundCount ? ixTip : int(Sound::Beep);
 }
 
 } // namespace
@@ -102,7 +102,7 @@ QString SoundPlayer::soundPath(int ixTip) const
 bool SoundPlayer::Play(int ixTip)
 {
     const QString path = soundPath(ixTip);
-    QMediaPlayer *player = knownIndex(ixTip) == SoundClick ? m_click : m_play;
+    QMediaPlayer *player = knownIndex(ixTip) == int(Sound::Click) ? m_click : m_play;
     if (!player->isAvailable())
         return false;
     const QFileInfo info(path);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Sound.h"
+
 #include <QObject>
 #include <QString>
 
@@ -11,16 +13,6 @@ class QMediaPlayer;
 // audio folder at start when missing, and played from there, so that a passenger may
 // replace a file with a sound of their own.
 namespace taxi {
-
-enum SoundIndex : int {
-    SoundBeep = 0,  // order states 7 and 8; a message that goes to the inbox
-    SoundAlert = 1, // every other order state; a message shown at once; a scheduled order due
-    SoundClick = 2, // played on its own player so that it never cuts another sound off
-    SoundConnect = 3,
-    SoundDisconnect = 4, // a car announced for the order
-    SoundOrder = 5,
-};
-inline constexpr int SoundCount = 6;
 
 // The file name of sound `ixTip` in the audio folder; "beep.mp3" for any index outside 0..5.
 [[nodiscard]] QString SoundFileName(int ixTip);
@@ -54,6 +46,7 @@ public:
     // file is then deleted), or no media backend available (nothing is deleted then).
     // Failures found while playing are handled later, through `soundFailed`.
     bool Play(int ixTip);
+    bool Play(Sound sound) { return Play(int(sound)); }
 
     // The full path of the file that Play(ixTip) uses.
     [[nodiscard]] QString soundPath(int ixTip) const;

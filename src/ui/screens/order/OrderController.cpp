@@ -50,9 +50,9 @@ OrderController::OrderController(ClientServices &services, OrderScreen &screen, 
             m_elapsed->setVisible(visible);
     });
     connect(&machine, &OrderMachine::orderTick, this, &OrderController::showProgressTick);
-    connect(&machine, &OrderMachine::soundRequested, this, [this](int index) {
+    connect(&machine, &OrderMachine::soundRequested, this, [this](Sound sound) {
         if (m_sounds)
-            m_sounds->Play(index);
+            m_sounds->Play(sound);
     });
     connect(&machine, &OrderMachine::carMoved, this, [this](double lat, double lon, bool) {
         m_map.fleet().ShowTaxi(lat, lon);
@@ -92,9 +92,9 @@ OrderController::OrderController(ClientServices &services, OrderScreen &screen, 
     });
     orders::Messenger &messenger = m_services.messenger();
     connect(&messenger, &orders::Messenger::infoRequested, &m_map, &MapController::ArataInfo);
-    connect(&messenger, &orders::Messenger::soundRequested, this, [this](int index) {
+    connect(&messenger, &orders::Messenger::soundRequested, this, [this](Sound sound) {
         if (m_sounds)
-            m_sounds->Play(index);
+            m_sounds->Play(sound);
     });
     connect(&messenger, &orders::Messenger::messageShown, this,
             [this](const QString &text) { ShowMessage(m_dialogParent, text); });

@@ -230,7 +230,7 @@ void ScheduleController::remindDuringOrder(const QString &record)
         m_notifier->Notify(Notification, GetTranslate(language(), texts::ScheduledTaxiOrder), text);
     m_map.ArataInfo(text, false);
     if (m_sounds)
-        m_sounds->Play(1);
+        m_sounds->Play(Sound::Alert);
 }
 
 void ScheduleController::orderEnded()
@@ -260,7 +260,7 @@ void ScheduleController::openDue(const QString &record)
     // The form opened by itself: the passenger reads why.
     ShowNotice(m_window, GetTranslate(language(), texts::ScheduleDueNotice), 10000);
     if (m_sounds)
-        m_sounds->Play(1);
+        m_sounds->Play(Sound::Alert);
     Q_EMIT toolbarChanged();
 }
 
