@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -51,20 +52,19 @@ public:
     void write(const QByteArray &bytes)
     {
         const std::lock_guard lock(m_mutex);
-        if (m_fd != STDERR_FILENO && m_written > 0 && m_written + bytes.size() > m_maxBytes)
+        QByteArrayView rest(bytes);
+        // A file takes whole lines up to its size, then the next file begins.
+        while (m_fd != STDERR_FILENO && m_written + rest.size() > m_maxBytes) {
+            const qsizetype end = rest.first(std::max<qsizetype>(0, m_maxBytes - m_written)).lastIndexOf('\n');
+            if (end >= 0) {
+                writeAll(rest.first(end + 1));
+                rest = rest.sliced(end + 1);
+            } else if (m_written == 0) {
+                break; // one line longer than a whole file: it gets a file of its own
+            }
             rotate();
-        const char *data = bytes.constData();
-        qsizetype left = bytes.size();
-        while (left > 0) {
-            const ssize_t n = ::write(m_fd, data, size_t(left));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return; // a full disk or a closed stream loses these lines, not the server
-            data += n;
-            left -= n;
-            m_written += n;
         }
+        writeAll(rest);
     }
 
     bool useFile(const QString &path, qint64 maxBytes, int keep, QString *error)
@@ -87,6 +87,22 @@ public:
     }
 
 private:
+    void writeAll(QByteArrayView bytes)
+    {
+        const char *data = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(m_fd, data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return; // a full disk or a closed stream loses these lines, not the server
+            data += n;
+            left -= n;
+            m_written += n;
+        }
+    }
+
     // FILE -> FILE.1 -> ... -> FILE.keep (the oldest is replaced), then a new FILE.
     void rotate()
     {
