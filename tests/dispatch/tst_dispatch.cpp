@@ -437,12 +437,12 @@ void TestDispatch::logLevels()
     peer.send(msg::AckWithCarList());
     QVERIFY(!peer.waitFor(InboundKind::NumarMasini).isEmpty());
 
-    // Events at every level; the summary counts what the last second saw.
-    QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(u"1 connections, 1 logged in"_s), WaitMs);
+    // Events at every level; the summary counts the connection and the messages of its second.
+    const QRegularExpression summary(u"-- summary: 1 connections, 1 logged in, .* [1-9][0-9]* messages received"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(summary.match(server.log()).hasMatch(), WaitMs);
     const QString log = server.log();
     QVERIFY(log.contains(u"-- connected"_s));
     QVERIFY(log.contains(u"-- logged in: device HK1, phone "_s + Phone));
-    QVERIFY(QRegularExpression(u"-- summary: .* [1-9][0-9]* messages received"_s).match(log).hasMatch());
     // Messages only at the debug level.
     QCOMPARE(log.contains(u"<- ^C_ACK[1]1[2]^E"_s), messagesLogged);
     QCOMPARE(log.contains(u"-> ^C_NumarMasini[1]"_s), messagesLogged);
