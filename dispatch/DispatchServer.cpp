@@ -2,23 +2,19 @@
 
 #include "EventLog.h"
 #include "HttpService.h"
+#include "Listener.h"
 #include "core/FixedFormats.h"
 #include "core/Geo.h"
 #include "core/TextHelpers.h"
 #include "protocol/Login.h"
 
 #include <QFile>
-#include <QTcpServer>
 #include <QThread>
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <numbers>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace taxi::dispatch {
@@ -37,16 +33,6 @@ quint64 refKey(ConnectionRef ref)
 {
     return (quint64(ref.worker) << 48) | ref.id;
 }
-
-// Hands every accepted socket to the server as it is, without making a QTcpSocket of it.
-class Listener : public QTcpServer
-{
-public:
-    std::function<void(qintptr)> incoming;
-
-protected:
-    void incomingConnection(qintptr descriptor) override { incoming(descriptor); }
-};
 
 QString rateText(qint64 count, double seconds)
 {
@@ -67,10 +53,12 @@ DispatchServer::DispatchServer(DispatchOptions options, QObject *parent)
 {
     qRegisterMetaType<ConnectionRef>();
     qRegisterMetaType<CoreRequest>();
-    auto *listener = new Listener;
-    listener->setParent(this);
-    listener->incoming = [this](qintptr descriptor) { onIncomingConnection(descriptor); };
-    m_server = listener;
+    m_listener = new Listener(
+        [this](int fd, const QHostAddress &peer, quint16 port) { onIncomingConnection(fd, peer, port); }, this);
+    connect(m_listener, &Listener::exhausted, this, [this](const QString &reason) {
+        logEvent(ServerPeer, u"cannot take new connections (" + reason + u"); trying again every " +
+                                 QString::number(Listener::RetryMs) + u" ms");
+    });
     connect(&m_admissionSweep, &QTimer::timeout, this, &DispatchServer::sweepAdmissions);
     connect(&m_summary, &QTimer::timeout, this, &DispatchServer::logSummary);
     m_clock.start();
@@ -89,7 +77,7 @@ DispatchServer::DispatchServer(DispatchOptions options, QObject *parent)
 
 DispatchServer::~DispatchServer()
 {
-    m_server->close();
+    m_listener->close();
     stopWorkers();
 }
 
@@ -159,16 +147,16 @@ bool DispatchServer::start(QString *error)
     }
     publishCarList();
 
-    m_server->setListenBacklogSize(ListenBacklog);
-    if (!m_server->listen(m_options.bind, m_options.tcpPort)) {
+    QString listenError;
+    if (!m_listener->listen(m_options.bind, m_options.tcpPort, ListenBacklog, &listenError)) {
         stopWorkers();
         return fail(u"message channel cannot listen on " + m_options.bind.toString() + u':' +
-                    QString::number(m_options.tcpPort) + u": " + m_server->errorString());
+                    QString::number(m_options.tcpPort) + u": " + listenError);
     }
     m_http = new HttpService(m_credential, m_city.get(), this);
     QString httpError;
     if (!m_http->listen(m_options.bind, m_options.httpPort, &httpError)) {
-        m_server->close();
+        m_listener->close();
         stopWorkers();
         return fail(httpError);
     }
@@ -186,7 +174,7 @@ bool DispatchServer::start(QString *error)
 
 quint16 DispatchServer::tcpPort() const
 {
-    return m_server->serverPort();
+    return m_listener->port();
 }
 
 quint16 DispatchServer::httpPort() const
@@ -196,20 +184,11 @@ quint16 DispatchServer::httpPort() const
 
 // ---- Connections ----
 
-void DispatchServer::onIncomingConnection(qintptr descriptor)
+void DispatchServer::onIncomingConnection(int fd, const QHostAddress &host, quint16 port)
 {
-    sockaddr_storage storage{};
-    socklen_t length = sizeof storage;
-    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr *>(&storage), &length) != 0) {
-        ::close(int(descriptor));
-        return;
-    }
-    const QHostAddress host(reinterpret_cast<const sockaddr *>(&storage));
-    const quint16 port = ntohs(storage.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6 *>(&storage)->sin6_port
-                                                             : reinterpret_cast<sockaddr_in *>(&storage)->sin_port);
     const QString address = host.toString();
     if (!admitConnection(address)) {
-        ::close(int(descriptor));
+        ::close(fd);
         return;
     }
     ++m_accepted;
@@ -219,8 +198,7 @@ void DispatchServer::onIncomingConnection(qintptr descriptor)
     m_nextWorker = (m_nextWorker + 1) % int(m_workers.size());
     const QString peer = address + u':' + QString::number(port);
     QMetaObject::invokeMethod(
-        worker, [worker, descriptor, peer, address] { worker->adopt(descriptor, peer, address); },
-        Qt::QueuedConnection);
+        worker, [worker, fd, peer, address] { worker->adopt(fd, peer, address); }, Qt::QueuedConnection);
 }
 
 bool DispatchServer::admitConnection(const QString &address)

@@ -18,12 +18,12 @@
 #include <unordered_map>
 #include <vector>
 
-class QTcpServer;
 class QThread;
 
 namespace taxi::dispatch {
 
 class HttpService;
+class Listener;
 
 // Timings of the simulated order at speed 1, in milliseconds.
 struct OrderTimings {
@@ -130,7 +130,7 @@ private:
         QString car;
     };
 
-    void onIncomingConnection(qintptr descriptor);
+    void onIncomingConnection(int fd, const QHostAddress &peer, quint16 port);
     [[nodiscard]] bool admitConnection(const QString &address);
     void refuseConnection(const QString &address, const QString &reason);
     // Forgets full buckets of new connections and logs the refusals of the last second.
@@ -171,7 +171,7 @@ private:
     quint64 m_publishedFleet = ~quint64(0); // the fleet revision the threads' car list shows
     std::shared_ptr<const city::CityModel> m_city;
     std::unique_ptr<city::Router> m_router;
-    QTcpServer *m_server = nullptr;
+    Listener *m_listener = nullptr;
     HttpService *m_http = nullptr;
     QTimer m_admissionSweep;
     QTimer m_summary;
