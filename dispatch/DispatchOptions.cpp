@@ -7,7 +7,9 @@
 #include "core/TextHelpers.h"
 
 #include <QCommandLineParser>
+#include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <utility>
@@ -28,7 +30,8 @@ const QString ControlHelp =
                    "  quit           stop the server\n"
                    "\n"
                    "Standard output gets one line \"tcp=N http=N\" with the ports once both listen.\n"
-                   "Standard error gets one log line per connection event and per message.\n");
+                   "The log (standard error, or --log-file) gets one line per connection event, a summary\n"
+                   "every minute and, with --log-level debug, one line per message received and sent.\n");
 
 // The limits against misbehaving peers: each a time in seconds (1..86400), a number of messages
 // or connections (1..1000000) or a rate per second (0.01..1000000). Their defaults are those of
@@ -80,6 +83,23 @@ bool parsePort(const QString &text, quint16 &port)
     return true;
 }
 
+// "64M", "500K", "1G" or a number of bytes; -1 when it is none of them.
+qint64 parseSize(const QString &text)
+{
+    const QString t = text.trimmed().toUpper();
+    qint64 unit = 1;
+    QStringView digits(t);
+    if (t.endsWith(u'K') || t.endsWith(u'M') || t.endsWith(u'G')) {
+        unit = t.endsWith(u'K') ? 1024 : t.endsWith(u'M') ? 1024 * 1024 : 1024LL * 1024 * 1024;
+        digits.chop(1);
+    }
+    bool ok = false;
+    const qint64 value = digits.toLongLong(&ok);
+    if (!ok || value < 0 || value > (qint64(1) << 50) / unit)
+        return -1;
+    return value * unit;
+}
+
 } // namespace
 
 QString DispatchOptions::credential() const
@@ -90,6 +110,13 @@ QString DispatchOptions::credential() const
 int DispatchOptions::scaled(int ms) const
 {
     return qMax(1, int(std::lround(ms / speed)));
+}
+
+int DispatchOptions::threads() const
+{
+    if (connectionThreads > 0)
+        return connectionThreads;
+    return std::clamp(QThread::idealThreadCount(), 1, MaxConnectionThreads);
 }
 
 ParsedOptions ParseDispatchOptions(const QStringList &arguments)
@@ -172,6 +199,33 @@ ParsedOptions ParseDispatchOptions(const QStringList &arguments)
         parser.addOption(limits.back().second);
     }
     parser.addOptions({citySeed, cityCenter});
+    const QCommandLineOption threads(
+        QStringLiteral("connection-threads"),
+        QStringLiteral("Threads that serve the connections, each with its own event loop (default: one per "
+                       "processor core, at most 4)."),
+        QStringLiteral("N"));
+    const QCommandLineOption logLevel(
+        QStringLiteral("log-level"),
+        QStringLiteral("info (default): connection and server events and a summary every minute; debug: also "
+                       "every message received and sent."),
+        QStringLiteral("LEVEL"), QStringLiteral("info"));
+    const QCommandLineOption logFile(QStringLiteral("log-file"),
+                                     QStringLiteral("Write the log to FILE instead of standard error, rotated at "
+                                                    "--log-file-size (FILE.1, FILE.2, ...)."),
+                                     QStringLiteral("FILE"));
+    const QCommandLineOption logFileSize(
+        QStringLiteral("log-file-size"),
+        QStringLiteral("Size at which the log file is rotated, in bytes or with K, M or G (default 64M)."),
+        QStringLiteral("SIZE"), QStringLiteral("64M"));
+    const QCommandLineOption logFiles(QStringLiteral("log-files"),
+                                      QStringLiteral("Rotated log files kept besides the current one (default 4): "
+                                                     "the log takes at most (N + 1) times --log-file-size."),
+                                      QStringLiteral("N"), QStringLiteral("4"));
+    const QCommandLineOption summary(QStringLiteral("summary-interval"),
+                                     QStringLiteral("Seconds between two summary lines of the log (counts and "
+                                                    "rates; default 60)."),
+                                     QStringLiteral("SECONDS"), QStringLiteral("60"));
+    parser.addOptions({threads, logLevel, logFile, logFileSize, logFiles, summary});
 
     ParsedOptions result;
     auto fail = [&result](const QString &message) {
@@ -276,6 +330,27 @@ ParsedOptions ParseDispatchOptions(const QStringList &arguments)
         o.cityLatitude = lat;
         o.cityLongitude = lon;
     }
+
+    if (parser.isSet(threads)) {
+        o.connectionThreads = IntOrDefault(parser.value(threads), 0);
+        if (o.connectionThreads < 1 || o.connectionThreads > 64)
+            return fail(QStringLiteral("--connection-threads must be a number 1..64"));
+    }
+    const QString level = parser.value(logLevel).trimmed().toLower();
+    if (level != u"info" && level != u"debug")
+        return fail(QStringLiteral("--log-level must be info or debug"));
+    o.logMessages = level == u"debug";
+    o.logFile = parser.value(logFile);
+    o.logFileBytes = parseSize(parser.value(logFileSize));
+    if (o.logFileBytes < 4096)
+        return fail(
+            QStringLiteral("--log-file-size must be a size of at least 4K (bytes, or a number with K, M or G)"));
+    o.logFilesKept = IntOrDefault(parser.value(logFiles), 0);
+    if (o.logFilesKept < 1 || o.logFilesKept > 1000)
+        return fail(QStringLiteral("--log-files must be a number 1..1000"));
+    o.summarySeconds = IntOrDefault(parser.value(summary), 0);
+    if (o.summarySeconds < 1 || o.summarySeconds > 24 * 3600)
+        return fail(QStringLiteral("--summary-interval must be a number of seconds 1..86400"));
 
     result.options = o;
     return result;

@@ -36,6 +36,18 @@ struct DispatchOptions {
     int loginTimeoutSeconds = 10; // not logged in this long after connecting: closed
     double connectRate = 50;      // new connections per second from one address
     int connectBurst = 500;       // new connections at once from one address
+    // Threads that serve the connections; 0: one per processor core, at most MaxConnectionThreads.
+    int connectionThreads = 0;
+    // The log: every message too (--log-level debug), or events and a summary only.
+    bool logMessages = false;
+    QString logFile;                          // empty: standard error
+    qint64 logFileBytes = 64LL * 1024 * 1024; // a log file is rotated beyond this size
+    int logFilesKept = 4;                     // rotated files kept besides the current one
+    int summarySeconds = 60;                  // between two summary lines
+
+    static constexpr int MaxConnectionThreads = 4;
+    // The number of connection threads to start.
+    [[nodiscard]] int threads() const;
 
     // MD5 hex of the pass phrase, as the clients hold it.
     [[nodiscard]] QString credential() const;

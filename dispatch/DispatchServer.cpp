@@ -2,19 +2,20 @@
 
 #include "EventLog.h"
 #include "HttpService.h"
+#include "Listener.h"
 #include "core/FixedFormats.h"
 #include "core/Geo.h"
 #include "core/TextHelpers.h"
 #include "protocol/Login.h"
 
 #include <QFile>
-#include <QRandomGenerator>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+
+#include <unistd.h>
 
 namespace taxi::dispatch {
 
@@ -25,20 +26,22 @@ const QString ServerPeer = QStringLiteral("server");
 constexpr double CarMetresPerMinute = 400.0; // about 24 km/h through the city
 constexpr qint64 MaxFleetFileBytes = 64 * 1024 * 1024;
 constexpr int MaxFinishedOrders = 10000;
+constexpr int WorkerStopMs = 5000;
 
-QString randomChallenge()
+// One number for a connection of any thread.
+quint64 refKey(ConnectionRef ref)
 {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    QString text;
-    for (quint32 word : words)
-        text += QStringLiteral("%1").arg(word, 8, 16, QLatin1Char('0'));
-    return text;
+    return (quint64(ref.worker) << 48) | ref.id;
 }
 
-QString peerOf(const QTcpSocket *socket)
+QString rateText(qint64 count, double seconds)
 {
-    return socket->peerAddress().toString() + u':' + QString::number(socket->peerPort());
+    return CountText(qint64(std::llround(double(count) / std::max(seconds, 0.001)))) + u"/s";
+}
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + u" MB";
 }
 
 } // namespace
@@ -47,10 +50,17 @@ DispatchServer::DispatchServer(DispatchOptions options, QObject *parent)
     : QObject(parent)
     , m_options(std::move(options))
     , m_credential(m_options.credential())
-    , m_server(new QTcpServer(this))
 {
-    connect(m_server, &QTcpServer::newConnection, this, &DispatchServer::onNewConnection);
-    connect(&m_deadlineSweep, &QTimer::timeout, this, &DispatchServer::sweepDeadlines);
+    qRegisterMetaType<ConnectionRef>();
+    qRegisterMetaType<CoreRequest>();
+    m_listener = new Listener(
+        [this](int fd, const QHostAddress &peer, quint16 port) { onIncomingConnection(fd, peer, port); }, this);
+    connect(m_listener, &Listener::exhausted, this, [this](const QString &reason) {
+        logEvent(ServerPeer, u"cannot take new connections (" + reason + u"); trying again every " +
+                                 QString::number(Listener::RetryMs) + u" ms");
+    });
+    connect(&m_admissionSweep, &QTimer::timeout, this, &DispatchServer::sweepAdmissions);
+    connect(&m_summary, &QTimer::timeout, this, &DispatchServer::logSummary);
     m_clock.start();
     if (m_options.onCityStreets) {
         m_city = std::make_shared<const city::CityModel>(city::LatLon{m_options.cityLatitude, m_options.cityLongitude},
@@ -59,10 +69,42 @@ DispatchServer::DispatchServer(DispatchOptions options, QObject *parent)
         m_fleet.useCity(m_city);
     }
     // On city streets cars move every (scaled) second, elsewhere every five.
-    connect(&m_drift, &QTimer::timeout, this, [this] { m_fleet.drift(m_city ? 1.0 : 5.0); });
+    connect(&m_drift, &QTimer::timeout, this, [this] {
+        m_fleet.drift(m_city ? 1.0 : 5.0);
+        publishCarList();
+    });
 }
 
-DispatchServer::~DispatchServer() = default;
+DispatchServer::~DispatchServer()
+{
+    m_listener->close();
+    stopWorkers();
+}
+
+void DispatchServer::stopWorkers()
+{
+    for (Worker &w : m_workers) {
+        if (!w.thread->isRunning())
+            continue;
+        ConnectionWorker *worker = w.worker;
+        QMetaObject::invokeMethod(
+            worker,
+            [worker] {
+                worker->stop();
+                QThread::currentThread()->quit();
+            },
+            Qt::QueuedConnection);
+    }
+    for (Worker &w : m_workers) {
+        if (!w.thread->wait(WorkerStopMs)) {
+            w.thread->terminate();
+            w.thread->wait(WorkerStopMs);
+        }
+        delete w.worker;
+        w.worker = nullptr;
+    }
+    m_workers.clear();
+}
 
 bool DispatchServer::start(QString *error)
 {
@@ -84,31 +126,55 @@ bool DispatchServer::start(QString *error)
         m_fleet.generate(m_options.cars, m_options.centerLatitude, m_options.centerLongitude);
     }
 
-    m_server->setListenBacklogSize(ListenBacklog);
-    if (!m_server->listen(m_options.bind, m_options.tcpPort))
+    for (int i = 0; i < m_options.threads(); ++i) {
+        Worker w;
+        w.thread = std::make_unique<QThread>();
+        w.thread->setObjectName(u"connections-" + QString::number(i));
+        w.worker = new ConnectionWorker(i, m_options, m_shared);
+        w.worker->moveToThread(w.thread.get());
+        connect(w.worker, &ConnectionWorker::loggedIn, this, &DispatchServer::onLoggedIn);
+        connect(w.worker, &ConnectionWorker::loggedOut, this, &DispatchServer::onLoggedOut);
+        connect(w.worker, &ConnectionWorker::request, this, &DispatchServer::onRequest);
+        w.thread->start();
+        bool started = false;
+        QMetaObject::invokeMethod(
+            w.worker, [worker = w.worker] { return worker->start(); }, Qt::BlockingQueuedConnection, &started);
+        m_workers.push_back(std::move(w));
+        if (!started) {
+            stopWorkers();
+            return fail(QStringLiteral("cannot start the connection threads"));
+        }
+    }
+    publishCarList();
+
+    QString listenError;
+    if (!m_listener->listen(m_options.bind, m_options.tcpPort, ListenBacklog, &listenError)) {
+        stopWorkers();
         return fail(u"message channel cannot listen on " + m_options.bind.toString() + u':' +
-                    QString::number(m_options.tcpPort) + u": " + m_server->errorString());
+                    QString::number(m_options.tcpPort) + u": " + listenError);
+    }
     m_http = new HttpService(m_credential, m_city.get(), this);
     QString httpError;
     if (!m_http->listen(m_options.bind, m_options.httpPort, &httpError)) {
-        m_server->close();
+        m_listener->close();
+        stopWorkers();
         return fail(httpError);
     }
 
-    // Deadlines are met within a quarter of the shortest of them (at most a second late).
-    const int shortest =
-        std::min({m_options.idleTimeoutSeconds, m_options.loginTimeoutSeconds, m_options.frameTimeoutSeconds});
-    m_deadlineSweep.start(qMin(1000, shortest * 250));
+    m_admissionSweep.start(1000);
+    m_summary.start(m_options.summarySeconds * 1000);
+    m_sinceSummary.start();
     m_drift.start(m_city ? qMax(50, m_options.scaled(1000)) : qMax(200, m_options.scaled(5000)));
     logEvent(ServerPeer, u"dispatch " + m_options.shortName + u" listening on " + m_options.bind.toString() + u" tcp=" +
                              QString::number(tcpPort()) + u" http=" + QString::number(httpPort()) + u" cars=" +
-                             QString::number(m_fleet.size()));
+                             QString::number(m_fleet.size()) + u" connection threads=" +
+                             QString::number(m_workers.size()));
     return true;
 }
 
 quint16 DispatchServer::tcpPort() const
 {
-    return m_server->serverPort();
+    return m_listener->port();
 }
 
 quint16 DispatchServer::httpPort() const
@@ -118,131 +184,216 @@ quint16 DispatchServer::httpPort() const
 
 // ---- Connections ----
 
-void DispatchServer::onNewConnection()
+void DispatchServer::onIncomingConnection(int fd, const QHostAddress &host, quint16 port)
 {
-    while (QTcpSocket *socket = m_server->nextPendingConnection()) {
-        if (!admitConnection(socket->peerAddress().toString())) {
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        // Bounds what a peer can make this side hold before it is handled.
-        socket->setReadBufferSize(256 * 1024);
-        auto connection = std::make_unique<Connection>();
-        connection->socket = socket;
-        connection->peer = peerOf(socket);
-        connection->address = socket->peerAddress().toString();
-        connection->waitingForLogin = true;
-        ++m_waitingForLogin;
-        connection->connected.start();
-        connection->lastReceived.start();
-        logEvent(connection->peer, QStringLiteral("connected"));
-        m_connections.emplace(socket, std::move(connection));
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-        connect(socket, &QTcpSocket::disconnected, this, [this, socket] { onDisconnected(socket); });
-        connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] {
-            if (const auto it = m_connections.find(socket); it != m_connections.end())
-                noteUnsent(*it->second);
-        });
-    }
-}
-
-void DispatchServer::onDisconnected(QTcpSocket *socket)
-{
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
+    const QString address = host.toString();
+    if (!admitConnection(address)) {
+        ::close(fd);
         return;
-    Connection &c = *it->second;
-    // What the peer sent before it closed is still handled, in bounded passes.
-    c.peerGone = true;
-    while (c.stage != Stage::Closed && servePass(c)) {
     }
-    retire(c);
-    logEvent(c.peer, QStringLiteral("disconnected"));
-    // The connection may be in the middle of handling its own input: forget it later.
+    ++m_accepted;
+    m_shared.waitingForLogin.fetch_add(1);
+    // In turn: the threads get as many connections each, and keep them to the end.
+    ConnectionWorker *worker = m_workers[size_t(m_nextWorker)].worker;
+    m_nextWorker = (m_nextWorker + 1) % int(m_workers.size());
+    const QString peer = address + u':' + QString::number(port);
     QMetaObject::invokeMethod(
-        this, [this, socket] { m_connections.erase(socket); }, Qt::QueuedConnection);
-    socket->deleteLater();
+        worker, [worker, fd, peer, address] { worker->adopt(fd, peer, address); }, Qt::QueuedConnection);
 }
 
-void DispatchServer::onReadyRead(QTcpSocket *socket)
+bool DispatchServer::admitConnection(const QString &address)
 {
-    const auto it = m_connections.find(socket);
-    if (it == m_connections.end())
-        return;
-    Connection &c = *it->second;
-    if (c.stage == Stage::Closed) {
-        socket->readAll();
-        return;
+    const int waiting = m_shared.waitingForLogin.load();
+    if (waiting >= MaxWaitingForLogin) {
+        refuseConnection(address, u"already " + CountText(waiting) + u" connections that have not logged in: refused");
+        return false;
     }
-    c.lastReceived.restart();
-    serve(c);
+    const qint64 now = m_clock.elapsed();
+    auto it = m_newConnections.find(address);
+    if (it == m_newConnections.end())
+        it = m_newConnections.insert(address, TokenBucket::full(now, m_options.connectBurst));
+    if (it->take(now, m_options.connectRate, m_options.connectBurst))
+        return true;
+    refuseConnection(address, u"more new connections than " + QString::number(m_options.connectRate) + u" a second (" +
+                                  QString::number(m_options.connectBurst) + u" at once) from this address: refused");
+    return false;
 }
 
-void DispatchServer::send(Connection &c, const QString &text)
+void DispatchServer::refuseConnection(const QString &address, const QString &reason)
 {
-    if (c.stage == Stage::Closed)
-        return;
-    LogLine(c.peer, direction::Sent, text);
-    if (c.peerGone)
-        return;
-    // Copied into the socket's own buffer blocks: a converted text keeps room for three bytes
-    // per character, which unread answers would otherwise hold on to.
-    const QByteArray bytes = text.toUtf8();
-    c.socket->write(bytes.constData(), bytes.size());
-    noteUnsent(c);
-    if (c.socket->bytesToWrite() > MaxPendingOutput) {
-        abortConnection(c, QStringLiteral("peer does not read its answers: dropped"));
-        return;
+    ++m_refusedTotal;
+    if (m_refused++ == 0)
+        logEvent(address, reason);
+}
+
+void DispatchServer::sweepAdmissions()
+{
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_newConnections.begin(); it != m_newConnections.end();) {
+        it->refill(now, m_options.connectRate, m_options.connectBurst);
+        if (it->tokens >= m_options.connectBurst)
+            it = m_newConnections.erase(it);
+        else
+            ++it;
     }
-    enforceOutputBudget();
+    if (m_refused > 1)
+        logEvent(ServerPeer, CountText(m_refused - 1) + u" more connections refused");
+    m_refused = 0;
 }
 
-void DispatchServer::closeConnection(Connection &c, const QString &reason)
+void DispatchServer::logSummary()
 {
-    if (c.stage == Stage::Closed)
+    // Totals of every thread, then what changed since the last summary.
+    std::vector<qint64> now(9, 0);
+    qint64 open = 0;
+    qint64 loggedIn = 0;
+    for (const Worker &w : m_workers) {
+        const WorkerStats &s = w.worker->stats();
+        open += s.open.load(std::memory_order_relaxed);
+        loggedIn += s.loggedIn.load(std::memory_order_relaxed);
+        now[0] += s.closed.load(std::memory_order_relaxed);
+        now[1] += s.dropped.load(std::memory_order_relaxed);
+        now[2] += s.messagesIn.load(std::memory_order_relaxed);
+        now[3] += s.messagesOut.load(std::memory_order_relaxed);
+        now[4] += s.bytesIn.load(std::memory_order_relaxed);
+        now[5] += s.bytesOut.load(std::memory_order_relaxed);
+        now[6] += s.overBudget.load(std::memory_order_relaxed);
+    }
+    now[7] = m_accepted;
+    now[8] = m_refusedTotal;
+    now.push_back(m_ordersPlaced);
+    m_lastSummary.resize(now.size(), 0);
+    std::vector<qint64> d(now.size());
+    for (size_t i = 0; i < now.size(); ++i)
+        d[i] = now[i] - m_lastSummary[i];
+    m_lastSummary = now;
+    const double seconds = double(m_sinceSummary.restart()) / 1000.0;
+    logEvent(ServerPeer, u"summary: " + CountText(open) + u" connections, " + CountText(loggedIn) + u" logged in, " +
+                             QString::number(m_orders.size()) + u" orders under way; in " +
+                             QString::number(qRound(seconds)) + u" s: " + CountText(d[7]) + u" connected, " +
+                             CountText(d[0]) + u" closed (" + CountText(d[1]) + u" dropped), " + CountText(d[8]) +
+                             u" refused, " + CountText(d[2]) + u" messages received (" + rateText(d[2], seconds) +
+                             u", " + megabytes(d[4]) + u"), " + CountText(d[3]) + u" sent (" + rateText(d[3], seconds) +
+                             u", " + megabytes(d[5]) + u"), " + CountText(d[6]) + u" over budget, " + CountText(d[9]) +
+                             u" orders placed");
+}
+
+void DispatchServer::onLoggedIn(ConnectionRef ref, const QString &hardwareKey, const QString &phone,
+                                const QString &peer)
+{
+    Q_UNUSED(phone);
+    const quint64 key = refKey(ref);
+    m_loggedIn[key] = Device{ref, hardwareKey, peer};
+    m_byDevice[hardwareKey].push_back(key);
+}
+
+void DispatchServer::onLoggedOut(ConnectionRef ref)
+{
+    const auto it = m_loggedIn.find(refKey(ref));
+    if (it == m_loggedIn.end())
         return;
-    retire(c);
-    logEvent(c.peer, reason);
-    c.socket->disconnectFromHost();
+    const auto device = m_byDevice.find(it->second.hardwareKey);
+    if (device != m_byDevice.end()) {
+        std::erase(*device, it->first);
+        if (device->empty())
+            m_byDevice.erase(device);
+    }
+    m_loggedIn.erase(it);
+}
+
+void DispatchServer::onRequest(const CoreRequest &request)
+{
+    Asker asker{request.from, request.hardwareKey, request.peer, {}};
+    handleOrderMessage(asker, request.kind, request.piece);
+    publishCarList();
+    if (request.from.worker < 0 || request.from.worker >= int(m_workers.size()))
+        return;
+    ConnectionWorker *worker = m_workers[size_t(request.from.worker)].worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, id = request.from.id, reply = asker.reply] { worker->answer(id, reply); },
+        Qt::QueuedConnection);
+}
+
+void DispatchServer::send(Asker &c, const QString &text)
+{
+    LogMessage(c.peer, direction::Sent, text);
+    c.reply += text.toUtf8();
+}
+
+void DispatchServer::publishCarList()
+{
+    if (m_fleet.revision() == m_publishedFleet)
+        return;
+    m_publishedFleet = m_fleet.revision();
+    const QString answer = msg::NumarMasiniList(m_fleet.listText());
+    for (const Worker &w : m_workers) {
+        ConnectionWorker *worker = w.worker;
+        QMetaObject::invokeMethod(
+            worker, [worker, answer] { worker->setCarList(answer); }, Qt::QueuedConnection);
+    }
+}
+
+void DispatchServer::post(const Device &device, const QString &text)
+{
+    // A state sent after a change of the fleet finds the new list at the thread before it.
+    publishCarList();
+    LogMessage(device.peer, direction::Sent, text);
+    ConnectionWorker *worker = m_workers[size_t(device.ref.worker)].worker;
+    QMetaObject::invokeMethod(
+        worker, [worker, id = device.ref.id, bytes = text.toUtf8()] { worker->sendTo(id, bytes); },
+        Qt::QueuedConnection);
 }
 
 int DispatchServer::deliver(const QString &hardwareKey, const QString &text)
 {
-    int count = 0;
-    for (auto &[socket, c] : m_connections) {
-        if (c->stage == Stage::LoggedIn && c->hardwareKey == hardwareKey) {
-            send(*c, text);
-            ++count;
-        }
+    const auto it = m_byDevice.constFind(hardwareKey);
+    if (it == m_byDevice.cend()) {
+        LogMessage(ServerPeer, direction::Event, u"device " + hardwareKey + u" is not connected; not sent: " + text);
+        return 0;
     }
-    if (count == 0)
-        logEvent(ServerPeer, u"device " + hardwareKey + u" is not connected; not sent: " + text);
-    return count;
+    for (quint64 key : *it)
+        post(m_loggedIn.at(key), text);
+    return int(it->size());
 }
 
 int DispatchServer::sendRaw(const QString &hardwareKey, const QString &text)
 {
-    int count = 0;
-    for (auto &[socket, c] : m_connections) {
-        if (c->stage == Stage::LoggedIn && (hardwareKey == u"*" || c->hardwareKey == hardwareKey)) {
-            send(*c, text);
-            ++count;
-        }
+    if (hardwareKey != u"*") {
+        const auto it = m_byDevice.constFind(hardwareKey);
+        if (it == m_byDevice.cend())
+            return 0;
+        for (quint64 key : *it)
+            post(m_loggedIn.at(key), text);
+        return int(it->size());
     }
-    return count;
+    for (const auto &[key, device] : m_loggedIn)
+        post(device, text);
+    return int(m_loggedIn.size());
 }
 
 int DispatchServer::drop(const QString &hardwareKey)
 {
-    int count = 0;
-    for (auto &[socket, c] : m_connections) {
-        if (c->stage != Stage::Closed && (hardwareKey == u"*" || c->hardwareKey == hardwareKey)) {
-            closeConnection(*c, QStringLiteral("dropped by the operator"));
-            ++count;
+    const QString reason = QStringLiteral("dropped by the operator");
+    if (hardwareKey == u"*") {
+        int count = 0;
+        for (const Worker &w : m_workers) {
+            ConnectionWorker *worker = w.worker;
+            count += int(worker->stats().open.load());
+            QMetaObject::invokeMethod(
+                worker, [worker, reason] { worker->closeAll(reason); }, Qt::QueuedConnection);
         }
+        return count;
     }
-    return count;
+    const auto it = m_byDevice.constFind(hardwareKey);
+    if (it == m_byDevice.cend())
+        return 0;
+    for (quint64 key : *it) {
+        const ConnectionRef ref = m_loggedIn.at(key).ref;
+        ConnectionWorker *worker = m_workers[size_t(ref.worker)].worker;
+        QMetaObject::invokeMethod(
+            worker, [worker, id = ref.id, reason] { worker->close(id, reason); }, Qt::QueuedConnection);
+    }
+    return int(it->size());
 }
 
 void DispatchServer::logEvent(const QString &peer, const QString &text) const
@@ -252,114 +403,7 @@ void DispatchServer::logEvent(const QString &peer, const QString &text) const
 
 // ---- Messages ----
 
-void DispatchServer::handlePiece(Connection &c, const QString &piece)
-{
-    const OutboundKind kind = ClassifyOutbound(piece);
-    if (kind == OutboundKind::Unknown && QStringView(piece).chopped(2).trimmed().isEmpty()) {
-        noteJunk(c, Junk::Empty, piece, {});
-        return;
-    }
-    if (kind == OutboundKind::Unknown) {
-        noteJunk(c, Junk::Unknown, piece, QStringLiteral("ignored: not a known message"));
-        return;
-    }
-    // A known message: whatever input is held now began after it.
-    c.withoutMessage.invalidate();
-    const bool beforeLogin = kind != OutboundKind::CodAutentificare && kind != OutboundKind::Autentificare &&
-                             kind != OutboundKind::Deconectare;
-    if (beforeLogin && c.stage != Stage::LoggedIn) {
-        noteJunk(c, Junk::NotLoggedIn, piece, QStringLiteral("ignored: not logged in"));
-        return;
-    }
-    endJunkRun(c);
-    LogLine(c.peer, direction::Received, piece);
-    switch (kind) {
-    case OutboundKind::CodAutentificare:
-        handleIdentification(c, piece);
-        return;
-    case OutboundKind::Autentificare:
-        handleLoginAnswer(c, piece);
-        return;
-    case OutboundKind::Deconectare:
-        closeConnection(c, QStringLiteral("log-off"));
-        return;
-    case OutboundKind::Unknown:
-        logEvent(c.peer, QStringLiteral("ignored: not a known message"));
-        return;
-    default:
-        break;
-    }
-    if (c.stage != Stage::LoggedIn) {
-        logEvent(c.peer, QStringLiteral("ignored: not logged in"));
-        return;
-    }
-    switch (kind) {
-    case OutboundKind::Ack:
-        send(c, msg::AckReply());
-        return;
-    case OutboundKind::NumarMasini:
-        send(c, msg::NumarMasiniList(m_fleet.listText()));
-        return;
-    default:
-        handleOrderMessage(c, kind, piece);
-    }
-}
-
-void DispatchServer::handleIdentification(Connection &c, const QString &piece)
-{
-    if (c.stage == Stage::Refused)
-        return;
-    const QString key = TagField(3, piece).trimmed();
-    const bool withoutKey = TagField(1, piece) != u"1" || key.isEmpty();
-    if (withoutKey || (m_options.assignKeys && !c.keyAssigned)) {
-        // The device adopts the key and identifies again with it.
-        c.keyAssigned = true;
-        c.stage = Stage::Identifying;
-        send(c, msg::HardwareKey(Md5Hex(TimeStampId())));
-        return;
-    }
-    c.phone = TagField(2, piece);
-    c.hardwareKey = key;
-    c.challenge = randomChallenge();
-    c.stage = Stage::Challenged;
-    send(c, msg::Challenge(c.challenge));
-}
-
-void DispatchServer::handleLoginAnswer(Connection &c, const QString &piece)
-{
-    if (c.stage != Stage::Challenged) {
-        logEvent(c.peer, QStringLiteral("ignored: no challenge pending"));
-        return;
-    }
-    const QString expected = LoginHash(m_credential, c.phone, c.hardwareKey, c.challenge);
-    const bool right =
-        TagField(1, piece) == c.hardwareKey && TagField(2, piece).compare(expected, Qt::CaseInsensitive) == 0;
-    if (!right) {
-        c.stage = Stage::Refused;
-        send(c, msg::EroareAutentificare());
-        QTcpSocket *socket = c.socket;
-        QTimer::singleShot(RefusedLoginCloseMs, socket, [this, socket] {
-            const auto it = m_connections.find(socket);
-            if (it != m_connections.end())
-                closeConnection(*it->second, QStringLiteral("login refused: closing"));
-        });
-        return;
-    }
-    c.stage = Stage::LoggedIn;
-    if (c.waitingForLogin) {
-        // From its first login on, the connection is held to its message budget.
-        stopWaitingForLogin(c);
-        c.budget = TokenBucket::full(m_clock.elapsed(), m_options.messageBurst);
-    }
-    logEvent(c.peer, u"logged in: device " + c.hardwareKey + u", phone " + c.phone);
-    send(c, msg::AcceptareAutentificare(ServerProof(m_credential, c.hardwareKey, c.challenge)));
-    if (m_options.mapKeys.size() == 3)
-        send(c, msg::RefreshMapKey(m_options.mapKeys.at(0), m_options.mapKeys.at(1), m_options.mapKeys.at(2)));
-    if (!m_options.defaultMap.isEmpty())
-        send(c, msg::RefreshMapDef(m_options.defaultMap));
-}
-
-void DispatchServer::handleOrderMessage(Connection &c, OutboundKind kind, const QString &piece)
+void DispatchServer::handleOrderMessage(Asker &c, OutboundKind kind, const QString &piece)
 {
     const QString key = c.hardwareKey;
     Order *order = orderOf(key);
@@ -421,12 +465,6 @@ void DispatchServer::handleOrderMessage(Connection &c, OutboundKind kind, const 
         schedule(*order, m_timings.announceDelay);
         return;
     }
-    case OutboundKind::AcceptareTaxi:
-    case OutboundKind::ConfirmareTaxi:
-        logEvent(c.peer, (kind == OutboundKind::AcceptareTaxi ? QStringLiteral("car accepted: ")
-                                                              : QStringLiteral("car confirmed: ")) +
-                             TagField(1, piece));
-        return;
     case OutboundKind::AcceptareComanda:
         endOrder(key, QStringLiteral("4"), false);
         return;
@@ -440,7 +478,7 @@ void DispatchServer::handleOrderMessage(Connection &c, OutboundKind kind, const 
         }
         const QString code = stateCode(*order);
         if (code == order->reportedState || code == u"0" || code == u"6") {
-            logEvent(c.peer, u"device already knows state " + code);
+            LogMessage(c.peer, direction::Event, u"device already knows state " + code);
             return;
         }
         send(c, msg::StareTaxi(code));
@@ -463,9 +501,6 @@ void DispatchServer::handleOrderMessage(Connection &c, OutboundKind kind, const 
                            [this, key, answer] { deliver(key, msg::MesajDispeceratIn(answer, true)); });
         return;
     }
-    case OutboundKind::Gps:
-        logEvent(c.peer, u"device position " + TagField(2, piece) + u',' + TagField(3, piece));
-        return;
     default:
         logEvent(c.peer, QStringLiteral("ignored"));
         return;
@@ -504,7 +539,7 @@ QString DispatchServer::arrivalText(const Order &order) const
     return QString::number(order.arrivalMinutes) + u" min.";
 }
 
-void DispatchServer::placeOrder(Connection &c, const QString &piece)
+void DispatchServer::placeOrder(Asker &c, const QString &piece)
 {
     const QString key = c.hardwareKey;
     const msg::OrderFields fields = msg::ParseComandaAdresa(piece);
@@ -531,6 +566,7 @@ void DispatchServer::placeOrder(Connection &c, const QString &piece)
             order->selectedCars.append(callSign.trimmed());
     }
     m_finished.remove(key);
+    ++m_ordersPlaced;
     logEvent(c.peer, u"order from " + fields.street + u' ' + fields.number + u" (" + FormatFixed(lat, 8) + u',' +
                          FormatFixed(lon, 8) + u')' +
                          (order->selectedCars.isEmpty() ? QString() : u", cars " + order->selectedCars.join(u' ')));

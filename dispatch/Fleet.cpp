@@ -59,6 +59,7 @@ void Fleet::offset(double lat, double lon, double metres, double bearingRad, dou
 
 void Fleet::generate(int count, double centerLat, double centerLon)
 {
+    ++m_revision;
     m_centerLat = centerLat;
     m_centerLon = centerLon;
     m_changeStates = true;
@@ -114,6 +115,7 @@ bool Fleet::load(const QString &text, QString *error)
         cars.append(car);
     }
     m_cars = cars;
+    ++m_revision;
     m_reserved.clear();
     m_changeStates = false;
     m_onStreet.clear();
@@ -143,6 +145,8 @@ const CarRecord *Fleet::find(const QString &callSign) const
 
 CarRecord *Fleet::findMutable(const QString &callSign)
 {
+    // Every change goes through here.
+    ++m_revision;
     for (CarRecord &car : m_cars) {
         if (car.callSign == callSign)
             return &car;
@@ -201,6 +205,7 @@ void Fleet::setState(const QString &callSign, int state)
 
 void Fleet::drift(double seconds)
 {
+    ++m_revision;
     if (m_traffic) {
         const city::Vec home = m_city->toLocal({m_centerLat, m_centerLon});
         for (qsizetype i = 0; i < m_cars.size(); ++i) {

@@ -58,6 +58,9 @@ public:
     void drift(double seconds = 5.0);
 
     [[nodiscard]] QString listText() const { return FormatCarList(m_cars); }
+    // Changes with every change of a car's place or state: a list built at one revision holds
+    // until the next.
+    [[nodiscard]] quint64 revision() const { return m_revision; }
 
     // A point `metres` away from (lat, lon) towards `bearingRad` (flat-earth approximation,
     // good enough inside a city).
@@ -72,6 +75,7 @@ private:
     QList<CarRecord> m_cars;
     QSet<QString> m_reserved;
     bool m_changeStates = false;
+    quint64 m_revision = 0;
     double m_centerLat = 45.64265;
     double m_centerLon = 25.58868;
     QRandomGenerator m_random;

@@ -2,12 +2,15 @@
 #include "ControlConsole.h"
 #include "DispatchOptions.h"
 #include "DispatchServer.h"
+#include "EventLog.h"
 #include "core/FixedFormats.h"
 
 #include <QCoreApplication>
 
 #include <csignal>
 #include <cstdio>
+
+#include <sys/resource.h>
 
 int main(int argc, char *argv[])
 {
@@ -24,7 +27,23 @@ int main(int argc, char *argv[])
         return parsed.exitCode;
     }
 
-    taxi::dispatch::DispatchServer server(*parsed.options);
+    // Every passenger is a socket: take all the descriptors the system allows this process.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    const taxi::dispatch::DispatchOptions &options = *parsed.options;
+    taxi::dispatch::SetLogLevel(options.logMessages ? taxi::dispatch::LogLevel::Debug : taxi::dispatch::LogLevel::Info);
+    if (!options.logFile.isEmpty()) {
+        QString error;
+        if (!taxi::dispatch::LogToFile(options.logFile, options.logFileBytes, options.logFilesKept, &error)) {
+            std::fprintf(stderr, "taxi-dispatch: %s\n", error.toLocal8Bit().constData());
+            return 1;
+        }
+    }
+
+    taxi::dispatch::DispatchServer server(options);
     QString error;
     if (!server.start(&error)) {
         std::fprintf(stderr, "taxi-dispatch: %s\n", error.toLocal8Bit().constData());
@@ -37,5 +56,7 @@ int main(int argc, char *argv[])
     QObject::connect(&console, &taxi::dispatch::ControlConsole::quitRequested, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     console.watch(0);
-    return app.exec();
+    const int status = app.exec();
+    taxi::dispatch::FlushLog();
+    return status;
 }

@@ -86,9 +86,10 @@ start_server() {
     local name="$1" pass="$2" center="$3"
     local ports="$DEMO_DIR/$name.ports"
     rm -f "$ports"
+    # The log is rotated at 64 MB (five files at most); start-up errors go to the same file.
     "$SERVER" --tcp-port 0 --http-port 0 --pass-phrase "$pass" --short-name "$name" \
         --cars 300 --center "$center" --speed 2 --city-seed "$CITY_SEED" --city-center "$CITY_CENTER" \
-        </dev/null >"$ports" 2>"$DEMO_DIR/$name.log" &
+        --log-file "$DEMO_DIR/$name.log" </dev/null >"$ports" 2>>"$DEMO_DIR/$name.log" &
     CHILD_PIDS+=("$!")
     wait_for_line "$ports" '^tcp=' "the $name dispatch server"
     local tcp http

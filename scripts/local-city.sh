@@ -39,7 +39,7 @@ start_local_city() { # CARS
     city_http="$(sed -nE 's/^http=([0-9]+).*/\1/p' "$WORK/city.ports")"
     start_dispatch() { # NAME PASS CENTER
         "$SERVER" --tcp-port 0 --http-port 0 --pass-phrase "$2" --short-name "$1" --cars "$CARS_EACH" \
-            --center "$3" --speed 2 --city-seed "$seed" --city-center "$centre" \
+            --center "$3" --speed 2 --city-seed "$seed" --city-center "$centre" --log-level debug \
             </dev/null >"$WORK/$1.ports" 2>"$WORK/$1.log" &
         PIDS+=("$!")
         wait_for_line "$WORK/$1.ports" '^tcp=' 300 || exit 4

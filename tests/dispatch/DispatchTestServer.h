@@ -34,7 +34,8 @@ inline QString credential()
     return Md5Hex(PassPhrase);
 }
 
-// The server binary, started on ports 0 and stopped (bounded) when the object goes.
+// The server binary, started on ports 0 and stopped (bounded) when the object goes. It logs
+// every message (--log-level debug) unless `extra` says otherwise.
 class DispatchServer
 {
 public:
@@ -46,7 +47,7 @@ public:
         m_process.setStandardErrorFile(m_log);
         m_process.start(QStringLiteral(TAXI_DISPATCH_BIN),
                         QStringList{u"--tcp-port"_s, u"0"_s, u"--http-port"_s, u"0"_s, u"--pass-phrase"_s, PassPhrase,
-                                    u"--short-name"_s, u"NUVO"_s} +
+                                    u"--short-name"_s, u"NUVO"_s, u"--log-level"_s, u"debug"_s} +
                             extra);
         if (!m_process.waitForStarted(WaitMs))
             return false;

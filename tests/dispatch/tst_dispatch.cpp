@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include <memory>
+#include <vector>
 
 using namespace taxi;
 using namespace Qt::StringLiterals;
@@ -87,6 +88,10 @@ private Q_SLOTS:
     void orderSurvivesReconnect();
     void refuseAndCancel();
     void operatorCommands();
+    void answersKeepTheirOrder();
+    void deviceOnSeveralConnections();
+    void logLevels_data();
+    void logLevels();
     void getAddress_data();
     void getAddress();
     void getAddressWithQtClient();
@@ -346,6 +351,102 @@ void TestDispatch::operatorCommands()
     server.command(u"quit"_s);
     QVERIFY(server.process().waitForFinished(WaitMs));
     QCOMPARE(server.process().exitCode(), 0);
+}
+
+void TestDispatch::answersKeepTheirOrder()
+{
+    // Keep-alives are answered by the connection's thread, order messages by the owner of the
+    // orders: the answers still leave in the order the messages came.
+    Server server;
+    QVERIFY2(server.start(), qPrintable(server.log(4000)));
+    Peer peer;
+    QVERIFY(peer.connectTo(server.tcp));
+    QVERIFY(peer.login(u"HK1"_s));
+    peer.pieces.clear();
+    peer.all.clear();
+    peer.send(msg::VerificaRecuperare(u"HK1"_s) + msg::Ack() + msg::NumarMasini() +
+              msg::VerificaStareComanda(u"HK1"_s, u"1"_s) + msg::VerificaRecuperare(u"HK1"_s) + msg::Ack());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.all.size(), 6, WaitMs);
+    QList<int> kinds;
+    for (const QString &piece : peer.all)
+        kinds << int(ClassifyInbound(piece));
+    const QList<InboundKind> expected{InboundKind::NicioComanda, InboundKind::Ack,          InboundKind::NumarMasini,
+                                      InboundKind::StareComanda, InboundKind::NicioComanda, InboundKind::Ack};
+    QCOMPARE(kinds.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i)
+        QVERIFY2(kinds.at(i) == int(expected.at(i)), qPrintable(peer.all.at(i)));
+}
+
+void TestDispatch::deviceOnSeveralConnections()
+{
+    // One device key on four connections spread over three threads, beside another device.
+    Server server;
+    QVERIFY2(server.start({u"--connection-threads"_s, u"3"_s, u"--cars"_s, u"5"_s, u"--speed"_s, u"20"_s}),
+             qPrintable(server.log(4000)));
+    std::vector<std::unique_ptr<Peer>> same;
+    for (int i = 0; i < 4; ++i) {
+        same.push_back(std::make_unique<Peer>());
+        QVERIFY(same.back()->connectTo(server.tcp));
+        QVERIFY(same.back()->login(u"HKM"_s));
+    }
+    Peer other;
+    QVERIFY(other.connectTo(server.tcp));
+    QVERIFY(other.login(u"HKO"_s));
+
+    // An order placed on one connection is announced on all of them, and only there.
+    same[0]->send(msg::ComandaAdresa(orderAt(u"HKM"_s, 45.64, 25.59)));
+    const QString car = TagField(1, same[0]->waitFor(InboundKind::AnuntareTaxi));
+    QVERIFY(!car.isEmpty());
+    for (size_t i = 1; i < same.size(); ++i)
+        QCOMPARE(TagField(1, same[i]->waitFor(InboundKind::AnuntareTaxi)), car);
+    QVERIFY(other.waitFor(InboundKind::AnuntareTaxi, 300).isEmpty());
+
+    // A connection that goes is no longer written to; the operator reaches the others.
+    same[3]->socket.abort();
+    same.pop_back();
+    QTRY_COMPARE_WITH_TIMEOUT(server.log().count(u"-- disconnected"_s), 1, WaitMs);
+    server.command(u"send HKM ^C_PozitieGPS^E"_s);
+    for (auto &peer : same)
+        QVERIFY(!peer->waitFor(InboundKind::PozitieGps).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(u"send HKM: 3 connection(s)"_s), WaitMs);
+    server.command(u"drop HKM"_s);
+    for (auto &peer : same)
+        QVERIFY(peer->waitClosed());
+    other.send(msg::Ack());
+    QVERIFY(!other.waitFor(InboundKind::Ack).isEmpty());
+    QVERIFY(other.waitFor(InboundKind::PozitieGps, 0).isEmpty());
+}
+
+void TestDispatch::logLevels_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<bool>("messagesLogged");
+    QTest::newRow("info") << u"info"_s << false;
+    QTest::newRow("debug") << u"debug"_s << true;
+}
+
+void TestDispatch::logLevels()
+{
+    QFETCH(QString, level);
+    QFETCH(bool, messagesLogged);
+    Server server;
+    QVERIFY2(server.start({u"--log-level"_s, level, u"--summary-interval"_s, u"1"_s}), qPrintable(server.log(4000)));
+    Peer peer;
+    QVERIFY(peer.connectTo(server.tcp));
+    QVERIFY(peer.login(u"HK1"_s));
+    peer.send(msg::AckWithCarList());
+    QVERIFY(!peer.waitFor(InboundKind::NumarMasini).isEmpty());
+
+    // Events at every level; the summary counts the connection and the messages of its second.
+    const QRegularExpression summary(u"-- summary: 1 connections, 1 logged in, .* [1-9][0-9]* messages received"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(summary.match(server.log()).hasMatch(), WaitMs);
+    const QString log = server.log();
+    QVERIFY(log.contains(u"-- connected"_s));
+    QVERIFY(log.contains(u"-- logged in: device HK1, phone "_s + Phone));
+    // Messages only at the debug level.
+    QCOMPARE(log.contains(u"<- ^C_ACK[1]1[2]^E"_s), messagesLogged);
+    QCOMPARE(log.contains(u"-> ^C_NumarMasini[1]"_s), messagesLogged);
+    QCOMPARE(log.contains(u"-> ^C_AcceptareAutentificare"_s), messagesLogged);
 }
 
 void TestDispatch::getAddress_data()

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+
 using namespace taxi;
 using namespace Qt::StringLiterals;
 
@@ -71,6 +73,7 @@ private Q_SLOTS:
     void loginDeadline();
     void burstOfLoginsFromOneAddress();
     void newConnectionRatePerAddress();
+    void acceptsAgainAfterRunningOutOfDescriptors();
 };
 
 void TestDispatchGuard::emptyMessageFlood()
@@ -335,6 +338,34 @@ void TestDispatchGuard::newConnectionRatePerAddress()
     Peer later;
     QVERIFY(later.connectTo(server.tcp));
     QVERIFY(later.login(u"HKR"_s));
+}
+
+void TestDispatchGuard::acceptsAgainAfterRunningOutOfDescriptors()
+{
+    // A server allowed 64 descriptors, a client logged in, then more connections than it can take.
+    Server server;
+    server.process().setChildProcessModifier([] {
+        rlimit files{64, 64};
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    });
+    Peer client;
+    QVERIFY(startWithClient(server, {}, client, u"HKC"_s));
+    std::vector<std::unique_ptr<Peer>> crowd;
+    for (int i = 0; i < 80; ++i) {
+        crowd.push_back(std::make_unique<Peer>());
+        QVERIFY(crowd.back()->connectTo(server.tcp));
+    }
+    // The listener rests instead of trying on every pass; the client is served all along, and
+    // once the crowd has gone new connections are taken again.
+    QTRY_VERIFY_WITH_TIMEOUT(server.log().contains(u"cannot take new connections (Too many open files)"_s), WaitMs);
+    client.send(msg::Ack());
+    QVERIFY(!client.waitFor(InboundKind::Ack).isEmpty());
+    crowd.clear();
+    Peer later;
+    QVERIFY(later.connectTo(server.tcp));
+    QVERIFY2(later.login(u"HKD"_s), qPrintable(server.log(2000)));
+    client.send(msg::Ack());
+    QVERIFY(!client.waitFor(InboundKind::Ack).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestDispatchGuard)

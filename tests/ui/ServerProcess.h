@@ -18,7 +18,8 @@ namespace taxi::test {
 // What taxi-dispatch prints first: "tcp=<port> http=<port>".
 inline const QString DispatchPortsPattern = QStringLiteral("^tcp=(\\d+) http=(\\d+)");
 
-// taxi-dispatch on free ports for one brand, its simulated cars `speed` times faster.
+// taxi-dispatch on free ports for one brand, its simulated cars `speed` times faster. It logs
+// every message (--log-level debug): received() reads them from its log.
 inline QStringList DispatchArguments(const QString &shortName, const QString &passPhrase, double speed,
                                      const QStringList &more = {})
 {
@@ -27,7 +28,8 @@ inline QStringList DispatchArguments(const QString &shortName, const QString &pa
                        QStringLiteral("--pass-phrase"), passPhrase,
                        QStringLiteral("--short-name"),  shortName,
                        QStringLiteral("--cars"),        QStringLiteral("30"),
-                       QStringLiteral("--speed"),       QString::number(speed)} +
+                       QStringLiteral("--speed"),       QString::number(speed),
+                       QStringLiteral("--log-level"),   QStringLiteral("debug")} +
            more;
 }
 
@@ -91,7 +93,7 @@ public:
         QFile file(m_log);
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
     }
-    // Every message it received from a passenger ("<- " lines of its log), in order.
+    // Every message it received from a passenger ("<- " lines of its log at the debug level), in order.
     [[nodiscard]] QStringList received() const
     {
         QStringList lines;
